@@ -1,0 +1,23 @@
+// The discrete Fourier transform interface that the intensity computation
+// calls: one forward real-to-complex transform of length N, in place on N+2
+// doubles, with a forward scale, result in the CCS packed layout. A thin layer
+// over FFTW.
+#pragma once
+
+namespace boolsaxs {
+
+using DFTI_DESCRIPTOR_HANDLE = struct DftiDescriptor*;
+
+enum DftiConfigParam { DFTI_FORWARD_SCALE = 4 };
+enum DftiConfigValue { DFTI_DOUBLE = 36, DFTI_REAL = 33 };
+
+constexpr long DFTI_NO_ERROR = 0;
+
+long DftiCreateDescriptor(DFTI_DESCRIPTOR_HANDLE* handle, DftiConfigValue precision,
+                          DftiConfigValue domain, long dimension, long length);
+long DftiSetValue(DFTI_DESCRIPTOR_HANDLE handle, DftiConfigParam param, double value);
+long DftiCommitDescriptor(DFTI_DESCRIPTOR_HANDLE handle);
+long DftiComputeForward(DFTI_DESCRIPTOR_HANDLE handle, double* data);
+long DftiFreeDescriptor(DFTI_DESCRIPTOR_HANDLE* handle);
+
+}  // namespace boolsaxs

@@ -1,0 +1,61 @@
+#include "platform/process.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <pmmintrin.h>
+#include <xmmintrin.h>
+#endif
+
+namespace boolsaxs {
+namespace {
+
+const auto process_start = std::chrono::steady_clock::now();
+
+void SleepFor(int milliseconds) {
+    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+PauseHandler pause_handler = &SleepFor;
+
+}  // namespace
+
+void EnableFlushToZero() {
+#if defined(__SSE__) || defined(__x86_64__)
+    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+#endif
+}
+
+float ProcessSeconds() {
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - process_start;
+    return static_cast<float>(elapsed.count());
+}
+
+void Pause(int milliseconds) {
+    std::fflush(stdout);
+    pause_handler(milliseconds);
+}
+
+void SetPauseHandler(PauseHandler handler) { pause_handler = handler ? handler : &SleepFor; }
+
+void EndRun() {
+    std::fflush(stdout);
+    std::exit(0);
+}
+
+void FailRun(std::string_view report) {
+    std::fflush(stdout);
+    std::string line = "boolsaxs: ";
+    line += report;
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    std::exit(1);
+}
+
+}  // namespace boolsaxs

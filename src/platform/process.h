@@ -1,0 +1,30 @@
+// What the run needs of the operating system: the floating-point mode, a
+// clock, a pause and the ways a run ends.
+#pragma once
+
+#include <string_view>
+
+namespace boolsaxs {
+
+// Flush-to-zero and denormals-are-zero for the calling thread; exceptions
+// stay masked.
+void EnableFlushToZero();
+
+// Seconds since the process started, in single precision.
+float ProcessSeconds();
+
+// Pauses for the given number of milliseconds. Tests replace the pause so
+// that they do not sleep; a null handler restores the real one.
+using PauseHandler = void (*)(int milliseconds);
+void Pause(int milliseconds);
+void SetPauseHandler(PauseHandler handler);
+
+// An end of the run that the program decides itself: standard output is
+// flushed and the process ends with exit status 0.
+[[noreturn]] void EndRun();
+
+// A failure reported by the platform (a file, memory): one report on standard
+// error and a non-zero exit status, nothing more on standard output.
+[[noreturn]] void FailRun(std::string_view report);
+
+}  // namespace boolsaxs

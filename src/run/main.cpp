@@ -1,0 +1,5 @@
+#include "run/scattering_main.h"
+
+int main() {
+    boolsaxs::ScatteringMain();
+}

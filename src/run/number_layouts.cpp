@@ -1,0 +1,71 @@
+#include "run/number_layouts.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace boolsaxs {
+namespace {
+
+std::string RightJustify(const std::string& text, int width) {
+    const auto w = static_cast<std::size_t>(width);
+    if (text.size() > w) return std::string(w, '*');
+    return std::string(w - text.size(), ' ') + text;
+}
+
+// NaN and infinities, shared by the two real layouts.
+std::string NonFinite(double value, int width) {
+    if (std::isnan(value)) return RightJustify("NaN", width);
+    const std::string sign = value < 0 ? "-" : "";
+    const std::string full = sign + "Infinity";
+    if (full.size() <= static_cast<std::size_t>(width)) return RightJustify(full, width);
+    return RightJustify(sign + "Inf", width);
+}
+
+}  // namespace
+
+std::string Scientific(double value, int width, int decimals) {
+    if (!std::isfinite(value)) return NonFinite(value, width);
+    std::string mantissa;
+    int exponent = 0;
+    if (value == 0.0) {
+        mantissa = fmt::format("{:.{}f}", 0.0, decimals);
+    } else {
+        // fmt rounds the exact binary value, ties to even, and carries into
+        // the exponent (9.9999996 at 6 decimals gives 1.000000e+01).
+        const std::string digits = fmt::format("{:.{}e}", std::fabs(value), decimals);
+        const auto e = digits.find('e');
+        mantissa = digits.substr(0, e);
+        exponent = std::atoi(digits.c_str() + e + 1);
+    }
+    const char exp_sign = exponent < 0 ? '-' : '+';
+    const int magnitude = std::abs(exponent);
+    std::string text = (value < 0.0 ? "-" : "") + mantissa;
+    if (magnitude <= 99) {
+        text += fmt::format("E{}{:02d}", exp_sign, magnitude);
+    } else {
+        text += fmt::format("{}{:03d}", exp_sign, magnitude);
+    }
+    return RightJustify(text, width);
+}
+
+std::string Fixed(double value, int width, int decimals) {
+    if (!std::isfinite(value)) return NonFinite(value, width);
+    std::string digits = fmt::format("{:.{}f}", std::fabs(value), decimals);
+    const bool rounds_to_zero = digits.find_first_not_of("0.") == std::string::npos;
+    std::string text = (value < 0.0 && !rounds_to_zero ? "-" : "") + digits;
+    if (text.size() > static_cast<std::size_t>(width)) {
+        // The leading zero of a value below 1 is dropped when the width is short.
+        const auto zero = text.find("0.");
+        if (zero != std::string::npos && zero <= 1 && (zero == 0 || text[0] == '-'))
+            text.erase(zero, 1);
+    }
+    return RightJustify(text, width);
+}
+
+std::string Integer(long long value, int width) {
+    return RightJustify(fmt::format("{}", value), width);
+}
+
+}  // namespace boolsaxs
