@@ -1,0 +1,25 @@
+// Runs a piece of the program that may end the process, in a child process,
+// and returns what it wrote and how it ended. In the child every pause is
+// replaced by the text "<pause N>" written to standard output, so that the
+// transcript shows each pause, its length and its place among the lines; a
+// body that returns adds "<returned>" and exits with status 0.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace boolsaxs::testing_support {
+
+struct EndedRun {
+    bool exited = false;  // ended through exit (not a signal)
+    int exitStatus = -1;  // the exit status when it exited
+    std::string out;      // standard output, with the pause and return marks
+    std::string err;      // standard error
+};
+
+EndedRun RunToEnd(const std::function<void()>& body);
+
+// Runs the built program without arguments in `folder`.
+EndedRun RunProgramIn(const std::string& folder);
+
+}  // namespace boolsaxs::testing_support
