@@ -415,6 +415,7 @@ TEST_F(ParamFileReader, UnreadableValueEndsTheRunWithAReportOnStandardError) {
         {ParamLine("OUT", "'res.dat"), "OUT"},
         {ParamLine("OUT", "'it''s.dat"), "OUT"},
         {ParamLine("OUT", "\"res.dat"), "OUT"},
+        {ParamLine("OUT", "'" + std::string(300, 'r') + "'"), "OUT"},  // closes beyond 256 characters
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -161,13 +161,14 @@ std::optional<std::string_view> NumberItem(std::string_view text, const ValueRep
     return text.substr(start, end - start);
 }
 
-// Skips an optional sign and a run of digits; returns how many digits.
+// Skips a run of digits; returns how many there were.
 std::size_t SkipDigits(std::string_view item, std::size_t& at) {
     const std::size_t first = at;
     while (at < item.size() && IsDigit(item[at])) ++at;
     return at - first;
 }
 
+// Skips a "+" or "-".
 void SkipSign(std::string_view item, std::size_t& at) {
     if (at < item.size() && (item[at] == '+' || item[at] == '-')) ++at;
 }
@@ -210,7 +211,9 @@ void ReadInteger(std::string_view text, std::optional<int>& field, const ValueRe
     const auto item = NumberItem(text, report);
     if (!item) return;
     if (!IsInteger(*item)) {
-        if (NormalisedReal(*item)) report.Fail(Quoted(*item) + " is not an integer (it has a point or an exponent)");
+        if (NormalisedReal(*item)) {
+            report.Fail(Quoted(*item) + " is not an integer (it has a point or an exponent)");
+        }
         report.Fail(Quoted(*item) + " is not an integer");
     }
     const std::string_view digits = item->substr((*item)[0] == '+' ? 1 : 0);
@@ -251,7 +254,9 @@ void ReadName(std::string_view text, std::string& field, const ValueReport& repo
     const char delimiter = text[at];
     if (delimiter == '\'' || delimiter == '"') {
         for (++at;; ++at) {
-            if (at == text.size()) report.Fail("the name opened by " + Quoted(std::string_view(&delimiter, 1)) + " is not closed");
+            if (at == text.size()) {
+                report.Fail("the name opened by " + Quoted(std::string_view(&delimiter, 1)) + " is not closed");
+            }
             if (text[at] == delimiter) {
                 if (at + 1 < text.size() && text[at + 1] == delimiter) {
                     ++at;
@@ -319,8 +324,12 @@ void ApplyLine(std::string_view key, std::string_view value, std::string_view fi
         double* slots;
     };
     const PerScaleKey perScaleKeys[] = {
-        {"Vv", params.Vv},         {"Rm", state.meanRadius},           {"Sig", state.sigma},
-        {"prm1_r_", state.lawParameter1}, {"prm2_r_", state.lawParameter2}, {"XForm", params.XForm},
+        {"Vv", params.Vv},
+        {"Rm", state.meanRadius},
+        {"Sig", state.sigma},
+        {"prm1_r_", state.lawParameter1},
+        {"prm2_r_", state.lawParameter2},
+        {"XForm", params.XForm},
     };
     for (const auto& perScale : perScaleKeys) {
         if (const auto slot = ScaleSlot(key, perScale.stem)) return ReadReal(value, perScale.slots[*slot], report);
