@@ -1,0 +1,31 @@
+#include "run/param_limits.h"
+
+#include "run/fixed_text.h"
+#include "run/param_checks.h"
+
+#include <fmt/format.h>
+
+namespace boolsaxs {
+
+void CheckParamLimits(const RunParameters& params) {
+    const int ns = params.Ns.value();
+    if (ns < 1 || ns > 3) {
+        StopOnParameterError(fmt::format("SPECIAL MESSAGE Error : Ns = {}, must be 1, 2 or 3", ns));
+    }
+    const int nFFT = params.nFFT.value();
+    if (nFFT > 30) {
+        StopOnParameterError(fmt::format("SPECIAL MESSAGE Error : nFFT = {}, must be 30 or less", nFFT));
+    }
+    const int mFFT = params.mFFT.value();
+    if (mFFT < 1) {
+        StopOnParameterError(fmt::format("SPECIAL MESSAGE Error : mFFT = {}, must be 1 or more", mFFT));
+    }
+    const auto& normX = params.norm_x;
+    if (!SameText(normX, "rv(1)") && !SameText(normX, "rg(1)") && !SameText(normX, "isolated")) {
+        StopOnParameterError(fmt::format(
+            "SPECIAL MESSAGE Error : norm_x = \"{}\", must be \"rv(1)\", \"rg(1)\" or \"isolated\"",
+            TrimRight(normX)));
+    }
+}
+
+}  // namespace boolsaxs

@@ -1,0 +1,70 @@
+#include "run/param_limits.h"
+
+#include "run/fixed_text.h"
+#include "support/ended_run.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <string>
+
+namespace boolsaxs {
+namespace {
+
+using testing_support::EndedRun;
+using testing_support::RunToEnd;
+
+RunParameters WithinLimits() {
+    RunParameters p;
+    p.nFFT = 14;
+    p.mFFT = 10;
+    p.Ns = 2;
+    p.norm_x = FixedText("rv(1)", 30);
+    return p;
+}
+
+TEST(ParamLimits, ValuesOutsideTheLimitsEndTheRunNamingParameterAndValue) {
+    using Change = std::function<void(RunParameters&)>;
+    const std::string normXChoices = ", must be \"rv(1)\", \"rg(1)\" or \"isolated\"";
+    const struct {
+        const char* what;
+        Change change;
+        std::string line;  // empty: the check passes
+    } cases[] = {
+        {"within", [](RunParameters&) {}, ""},
+        {"extremes within", [](RunParameters& p) { p.Ns = 3; p.nFFT = 30; p.mFFT = 1; }, ""},
+        {"one scale, rg(1)", [](RunParameters& p) { p.Ns = 1; p.norm_x = FixedText("rg(1)", 30); }, ""},
+        {"isolated", [](RunParameters& p) { p.norm_x = FixedText("isolated", 30); }, ""},
+        {"Ns 0", [](RunParameters& p) { p.Ns = 0; }, "SPECIAL MESSAGE Error : Ns = 0, must be 1, 2 or 3"},
+        {"Ns 4 before nFFT", [](RunParameters& p) { p.Ns = 4; p.nFFT = 31; },
+         "SPECIAL MESSAGE Error : Ns = 4, must be 1, 2 or 3"},
+        {"Ns -1", [](RunParameters& p) { p.Ns = -1; }, "SPECIAL MESSAGE Error : Ns = -1, must be 1, 2 or 3"},
+        {"nFFT 31 before mFFT", [](RunParameters& p) { p.nFFT = 31; p.mFFT = 0; },
+         "SPECIAL MESSAGE Error : nFFT = 31, must be 30 or less"},
+        {"mFFT 0", [](RunParameters& p) { p.mFFT = 0; }, "SPECIAL MESSAGE Error : mFFT = 0, must be 1 or more"},
+        {"mFFT lowest", [](RunParameters& p) { p.mFFT = INT_MIN; },
+         "SPECIAL MESSAGE Error : mFFT = -2147483648, must be 1 or more"},
+        {"norm_x in upper case", [](RunParameters& p) { p.norm_x = FixedText("RV(1)", 30); },
+         "SPECIAL MESSAGE Error : norm_x = \"RV(1)\"" + normXChoices},
+        {"norm_x with a leading blank", [](RunParameters& p) { p.norm_x = FixedText(" rv(1)", 30); },
+         "SPECIAL MESSAGE Error : norm_x = \" rv(1)\"" + normXChoices},
+        {"norm_x empty", [](RunParameters& p) { p.norm_x = FixedText("", 30); },
+         "SPECIAL MESSAGE Error : norm_x = \"\"" + normXChoices},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunParameters p = WithinLimits();
+        const EndedRun run = RunToEnd([&p, &c] {
+            RunParameters changed = p;
+            c.change(changed);
+            CheckParamLimits(changed);
+        });
+        EXPECT_EQ(run.out, c.line.empty() ? "<returned>" : c.line + "\r\n<pause 3000>");
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+}  // namespace
+}  // namespace boolsaxs
