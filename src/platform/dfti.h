@@ -12,6 +12,12 @@ enum DftiConfigParam { DFTI_FORWARD_SCALE = 4 };
 enum DftiConfigValue { DFTI_DOUBLE = 36, DFTI_REAL = 33 };
 
 constexpr long DFTI_NO_ERROR = 0;
+constexpr long DFTI_MEMORY_ERROR = 1;
+constexpr long DFTI_INVALID_LENGTH = 2;
+constexpr long DFTI_UNSUPPORTED_CONFIGURATION = 3;
+constexpr long DFTI_NULL_HANDLE = 4;
+constexpr long DFTI_NOT_COMMITTED = 5;
+constexpr long DFTI_NULL_DATA = 6;
 
 long DftiCreateDescriptor(DFTI_DESCRIPTOR_HANDLE* handle, DftiConfigValue precision,
                           DftiConfigValue domain, long dimension, long length);
@@ -19,5 +25,8 @@ long DftiSetValue(DFTI_DESCRIPTOR_HANDLE handle, DftiConfigParam param, double v
 long DftiCommitDescriptor(DFTI_DESCRIPTOR_HANDLE handle);
 long DftiComputeForward(DFTI_DESCRIPTOR_HANDLE handle, double* data);
 long DftiFreeDescriptor(DFTI_DESCRIPTOR_HANDLE* handle);
+
+// A short text for a status returned by the functions above.
+const char* DftiErrorMessage(long status);
 
 }  // namespace boolsaxs

@@ -1,0 +1,108 @@
+#include "model/intensity.h"
+
+#include "model/model_functions.h"
+#include "model/random_set_model.h"
+#include "platform/dfti.h"
+#include "platform/process.h"
+
+#include <string>
+
+namespace boolsaxs {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// The grid needs a transform of at least two points per factor M (so that the
+// distance 2L is sampled by 2^mFFT >= 2 points), a positive normalisation
+// length and a set-up model; anything else would sample C at undefined
+// distances.
+void RequireComputableModel(const RandomSetModel& model) {
+    const char* problem = nullptr;
+    if (CovFunction == nullptr) {
+        problem = "no covariance function has been chosen";
+    } else if (model.N < 1 || model.M < 1 || model.N / model.M < 2) {
+        problem = "the sampling grid needs N >= 2M >= 2 (mFFT of at least 1)";
+    } else if (!(model.NormLength > 0.0)) {
+        problem = "the normalisation length is not positive";
+    } else if (model.Ns < 1 || model.Vv.size() < static_cast<std::size_t>(model.Ns) + 1 ||
+               model.theta.size() < 1 ||
+               model.SpectrumBuffer.size() < static_cast<std::size_t>(model.N) + 2) {
+        problem = "the model has not been set up";
+    }
+    if (problem != nullptr) FailRun(std::string("cannot compute the intensity: ") + problem);
+}
+
+void CheckTransform(long status, const char* step, DFTI_DESCRIPTOR_HANDLE* handle) {
+    if (status == DFTI_NO_ERROR) return;
+    if (handle != nullptr && *handle != nullptr) DftiFreeDescriptor(handle);
+    FailRun(std::string("Fourier transform failed (") + step + "): " + DftiErrorMessage(status));
+}
+
+}  // namespace
+
+void ComputeIntensity(RandomSetModel& model) {
+    RequireComputableModel(model);
+    OneBasedArray<double>& buffer = model.SpectrumBuffer;
+    const long long n = model.N;
+    const int M = model.M;
+    const double L = model.NormLength;
+    const long long e = n / 2;
+    // N/M - 1 in integers: the last point of the 2^mFFT samples of [0, 2L].
+    const double P = static_cast<double>(model.N / M - 1);
+
+    // Samples C(r_j), mirrored about (N-1)/2: x_(N-1-j) = x_j.
+    for (long long j = 0; j < e; ++j) {
+        const double r = ((static_cast<double>(j) * 2.0) / P) * L;
+        const double c = CovFunction(KFunction, model, r);
+        buffer(j + 1) = c;
+        buffer(n - j) = c;
+    }
+
+    // Specific surface from the slope of C at the origin, C(0) - C(h) ~ Sv h / 4.
+    // With a total volume fraction of 0 (isolated grains) C(0) is one grain's
+    // volume and Sv becomes a surface per unit of grain volume.
+    const double h = (0.002 / P) * L;
+    const double zero = 0.0;
+    const double c0 = CovFunction(KFunction, model, zero);
+    const double ch = CovFunction(KFunction, model, h);
+    const double s = ((c0 - ch) * 4) / h;
+    if (model.Vv(model.Ns + 1) == 0.0) {
+        model.Sv = s / CovFunction(KFunction, model, zero);
+    } else {
+        model.Sv = s;
+    }
+
+    // One forward real transform, in place, scaled by 1/N: afterwards element
+    // 2m+1 holds Re X_m = (1/N) sum_j x_j cos(2 pi j m / N).
+    DFTI_DESCRIPTOR_HANDLE handle = nullptr;
+    CheckTransform(DftiCreateDescriptor(&handle, DFTI_DOUBLE, DFTI_REAL, 1, model.N), "create",
+                   &handle);
+    CheckTransform(DftiSetValue(handle, DFTI_FORWARD_SCALE, 1.0 / model.N), "scale", &handle);
+    CheckTransform(DftiCommitDescriptor(handle), "commit", &handle);
+    CheckTransform(DftiComputeForward(handle, buffer.data()), "compute", &handle);
+    CheckTransform(DftiFreeDescriptor(&handle), "free", nullptr);
+
+    // I(q) = -(4 pi / q) F'(q), F the cosine transform of C; F' by the central
+    // difference of neighbouring real parts. Only k = 1 .. e-2 have both
+    // neighbours, so only those intensities are kept.
+    OneBasedArray<double> intensity;
+    intensity.Allocate(e - 2, "the intensity array");
+    const double twoM = static_cast<double>(M) + static_cast<double>(M);
+    const double lambda = (((((L * L) * L) * twoM) * twoM) * twoM) / kTwoPi * 0.5;
+    for (long long k = 1; k <= e - 2; ++k) {
+        intensity(k) = -(((buffer(2 * k + 3) - buffer(2 * k - 1)) * lambda) /
+                         static_cast<double>(k));
+    }
+
+    // Isolated grains keep I(q) itself; otherwise I(q) / Variance.
+    const bool isolated = model.SetOperation == 1 && model.theta(1) == 0.0;
+    for (long long k = 1; k <= e - 1; ++k) {
+        buffer(k) = (static_cast<double>(k) * kTwoPi) / twoM;
+    }
+    for (long long k = 1; k <= e - 2; ++k) {
+        buffer(e + k) = isolated ? intensity(k) : intensity(k) / model.Variance;
+    }
+    intensity.Release("the intensity array");
+}
+
+}  // namespace boolsaxs
