@@ -1,0 +1,194 @@
+#include "model/spheroid_covariograms.h"
+
+#include "platform/slatec.h"
+#include "support/child_process.h"
+#include "support/reference_covariograms.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace boolsaxs {
+namespace {
+
+using namespace testing_support;
+
+constexpr double kPi = 3.14159265358979323846;
+
+LawRecord Law(double s1, double s2, double s3, double s4) {
+    LawRecord law;
+    law(1) = s1;
+    law(2) = s2;
+    law(3) = s3;
+    law(4) = s4;
+    return law;
+}
+
+LawRecord Radius(double radius) { return Law(0.0, 0.0, radius, 0.0); }
+
+class SpheroidCovariograms : public testing::Test {
+protected:
+    void SetUp() override { XSETF(2); }
+    void TearDown() override { XSETF(2); }
+};
+
+// At r = 0 the integrand is sin t times a constant: the mean grain volume
+// (4 pi/3) nu E[R^3].
+TEST_F(SpheroidCovariograms, ZeroDistanceGivesTheMeanGrainVolume) {
+    const double e98 = std::exp(9.0 / 8.0);
+    EXPECT_NEAR(Kdistrib_e(0.0, Law(2.0, 0.0, 0.0, 0.0), 0.5, "exp"), 32.0 * kPi, 32.0 * kPi * 1e-13);
+    EXPECT_NEAR(Kdistrib_e(0.0, Law(1.0, 2.0, 0.0, 0.0), 0.5, "gamma"), 16.0 * kPi, 16.0 * kPi * 1e-13);
+    EXPECT_NEAR(Kdistrib_e(0.0, Law(0.0, 0.0, 0.0, 0.5), 0.5, "lognormale"), 2.0 * kPi / 3.0 * e98,
+                2.0 * kPi / 3.0 * e98 * 1e-13);
+    EXPECT_NEAR(KConst_e(0.0, Radius(1.0), 0.5), 2.0 * kPi / 3.0, 2.0 * kPi / 3.0 * 1e-13);
+    EXPECT_NEAR(KConst_e(0.0, Radius(1.5), 3.0), 13.5 * kPi, 13.5 * kPi * 1e-13);
+}
+
+// The polar range of a fixed radius: full, partial, or empty (an exact 0
+// without a quadrature, leaving the control flag as it was).
+TEST_F(SpheroidCovariograms, FixedRadiusOverItsPolarRange) {
+    struct Case {
+        double nu, r;
+    };
+    const Case partial_or_full[] = {{0.5, 0.8}, {0.5, 1.5}, {0.5, 1.99}, {2.0, 1.0}, {2.0, 3.0}, {2.0, 3.99}};
+    for (const Case& c : partial_or_full) {
+        const double expected = SpheroidOverlap(1.0, c.nu, c.r);
+        EXPECT_NEAR(KConst_e(c.r, Radius(1.0), c.nu), expected, 1e-9 * expected) << c.nu << " " << c.r;
+    }
+    XSETF(2);
+    const Case empty[] = {{0.5, 2.0}, {0.5, 2.5}, {0.5, 1e6}, {2.0, 4.0}, {2.0, 7.0}, {0.2, 2.0}};
+    testing::internal::CaptureStdout();
+    for (const Case& c : empty) EXPECT_EQ(KConst_e(c.r, Radius(1.0), c.nu), 0.0) << c.nu << " " << c.r;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(XGETF(), 2);
+}
+
+// Identities of any covariogram, independent of the polar-angle reduction:
+// its integral over space is the squared volume, and its slope at 0 is minus
+// a quarter of the surface area.
+TEST_F(SpheroidCovariograms, FixedRadiusMeetsVolumeAndSurfaceIdentities) {
+    for (const double nu : {0.4, 2.5}) {
+        const double radius = 1.3;
+        const LawRecord law = Radius(radius);
+        const double volume = 4.0 * kPi / 3.0 * nu * radius * radius * radius;
+        double surface;
+        if (nu < 1.0) {
+            const double e = std::sqrt(1.0 - nu * nu);
+            surface = 2.0 * kPi * radius * radius * (1.0 + nu * nu / e * std::atanh(e));
+        } else {
+            const double e = std::sqrt(1.0 - 1.0 / (nu * nu));
+            surface = 2.0 * kPi * radius * radius * (1.0 + nu * std::asin(e) / e);
+        }
+        const double reach = 2.0 * radius * std::max(1.0, nu);
+        const double squared = Integrate(
+            [&](double r) { return 4.0 * kPi * r * r * KConst_e(r, law, nu); }, 0.0, reach, 1e-10);
+        EXPECT_NEAR(squared, volume * volume, 1e-8 * volume * volume) << nu;
+        // Richardson's extrapolation of the one-sided difference quotient.
+        const double eps = 1e-3;
+        const double k0 = KConst_e(0.0, law, nu);
+        const double slope1 = (k0 - KConst_e(eps, law, nu)) / eps;
+        const double slope2 = (k0 - KConst_e(0.5 * eps, law, nu)) / (0.5 * eps);
+        EXPECT_NEAR(2.0 * slope2 - slope1, surface / 4.0, 1e-5 * surface) << nu;
+    }
+}
+
+TEST_F(SpheroidCovariograms, RandomRadiusAgainstDirectIntegration) {
+    struct Case {
+        LawRecord law;
+        const char* key;
+        RadiusLaw reference;
+    };
+    const Case cases[] = {
+        {Law(2.0, 0.0, 0.0, 0.0), "exp", ExponentialLaw(2.0)},
+        {Law(0.5, 3.5, 0.0, 0.0), "gamma", GammaLaw(0.5, 3.5)},
+        {Law(0.0, 0.0, 0.2, 0.4), "lognormale", LogNormalLaw(0.2, 0.4)},
+    };
+    testing::internal::CaptureStdout();
+    for (const Case& c : cases) {
+        for (const double nu : {0.5, 2.0}) {
+            for (const double r : {0.7, 3.0}) {
+                const double expected = MeanSpheroidOverlap(c.reference, nu, r);
+                EXPECT_NEAR(Kdistrib_e(r, c.law, nu, c.key), expected, 1e-8 * expected)
+                    << c.key << " nu " << nu << " r " << r;
+            }
+        }
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(SpheroidCovariograms, UnknownLawKeyGivesZeroWithoutALine) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Kdistrib_e(1.0, Law(2.0, 2.0, 2.0, 2.0), 0.5, "weibull"), 0.0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// A quadrature that does not reach its tolerance (here an integrand that is
+// not a number) writes its diagnostic lines and returns the estimate.
+TEST_F(SpheroidCovariograms, AbnormalQuadratureWritesDiagnosticLines) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    testing::internal::CaptureStdout();
+    Kdistrib_e(1.0, Law(nan, 0.0, 0.0, 0.0), 0.5, "exp");
+    Kdistrib_e(1.0, Law(0.0, 0.0, 0.0, nan), 0.5, std::string("lognormale") + std::string(120, ' '));
+    KConst_e(1.0, Radius(nan), 0.5);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              " Kdistrib_e : ier DQAG =            3\r\n"
+              " Kdistrib_e : loi      = exp\r\n"
+              " Kdistrib_e : ier DQAG =            3\r\n"
+              " Kdistrib_e : loi      = lognormale\r\n"
+              " KConst_e : ier DQAG =            3\r\n");
+}
+
+// Once a polar-angle quadrature has run, the error handler stays quiet for
+// every later quadrature.
+TEST_F(SpheroidCovariograms, QuadratureLeavesTheErrorHandlerQuiet) {
+    Kdistrib_e(1.0, Law(2.0, 0.0, 0.0, 0.0), 0.5, "exp");
+    EXPECT_EQ(XGETF(), 0);
+    QuadratureWorkspace work(10000);
+    double result = 0.0, abserr = 0.0;
+    int neval = 0, ier = 0, last = 0;
+    testing::internal::CaptureStdout();
+    DQAGI([](const double& x) { return std::sin(x); }, 0.0, 1, 1e-6, 1e-8, result, abserr, neval, ier,
+          10000, 40000, last, work);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_NE(ier, 0);
+}
+
+// The gamma branch ends the run on a fatal error of the gamma functions, with
+// their one line, even though the control flag was 2 before the call.
+TEST_F(SpheroidCovariograms, GammaBranchFatalErrorsEndTheRun) {
+    struct Case {
+        LawRecord law;
+        std::string output;
+    };
+    const Case cases[] = {
+        {Law(1.0, 200.0, 0.0, 0.0), " *  X SO BIG GAMMA OVERFLOWS\r\n"},
+        {Law(-1.0, 2.0, 0.0, 0.0), " *  X IS NEGATIVE\r\n"},
+    };
+    for (const Case& c : cases) {
+        const auto outcome = RunInChild([&] {
+            XSETF(2);
+            Kdistrib_e(1.0, c.law, 0.5, "gamma");
+        });
+        EXPECT_TRUE(outcome.exited);
+        EXPECT_EQ(outcome.exit_code, 0);
+        EXPECT_EQ(outcome.output, c.output);
+    }
+}
+
+TEST(LogNormalTailMoment, FullAndPartialMoments) {
+    const double mu = 0.3;
+    const double sigma = 0.6;
+    for (const int n : {0, 2, 3}) {
+        const double full = std::exp(n * mu + 0.5 * n * n * sigma * sigma);
+        EXPECT_NEAR(LogNormalTailMoment(0.0, mu, sigma, n), full, 1e-14 * full) << n;
+        const RadiusLaw law = LogNormalLaw(mu, sigma);
+        const double partial = Integrate([&](double r) { return std::pow(r, n) * law.density(r); }, 1.7,
+                                         law.upper);
+        EXPECT_NEAR(LogNormalTailMoment(1.7, mu, sigma, n), partial, 1e-11 * full) << n;
+    }
+}
+
+}  // namespace
+}  // namespace boolsaxs
