@@ -2,6 +2,7 @@
 
 #include "model/model_functions.h"
 #include "platform/slatec.h"
+#include "support/law_slots.h"
 #include "support/reference_covariograms.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +18,6 @@ using namespace testing_support;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kFourPiOverThree = 4.0 * kPi / 3.0;
-
-LawRecord Law(double s1, double s2, double s3, double s4) {
-    LawRecord law;
-    law(1) = s1;
-    law(2) = s2;
-    law(3) = s3;
-    law(4) = s4;
-    return law;
-}
 
 struct SizeLaw {
     const char* name;

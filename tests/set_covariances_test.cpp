@@ -1,5 +1,6 @@
 #include "model/model_functions.h"
 #include "model/set_covariances.h"
+#include "support/hand_filled_model.h"
 #include "support/model_setup.h"
 
 #include <gtest/gtest.h>
@@ -129,14 +130,7 @@ TEST(SetCovariances, EveryOperationAgreesWithTheMembershipStatesOfTwoPoints) {
 void FillScales(RandomSetModel& model, const std::vector<double>& p,
                 const std::vector<double>& theta) {
     const int ns = static_cast<int>(p.size());
-    model.Ns = ns;
-    model.Vv.Allocate(ns + 1);
-    model.VvSq.Allocate(ns + 1);
-    model.Qv.Allocate(ns + 1);
-    model.QvSq.Allocate(ns + 1);
-    model.theta.Allocate(ns);
-    model.nu.Allocate(ns);
-    model.LawRec.Allocate(ns);
+    AllocateHandFilledModel(model, ns, 0, 1);
     for (int i = 1; i <= ns; ++i) {
         const double pi = p[static_cast<std::size_t>(i - 1)];
         model.Vv(i) = pi;

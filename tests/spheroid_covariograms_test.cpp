@@ -2,6 +2,7 @@
 
 #include "platform/slatec.h"
 #include "support/child_process.h"
+#include "support/law_slots.h"
 #include "support/reference_covariograms.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,6 @@ namespace {
 using namespace testing_support;
 
 constexpr double kPi = 3.14159265358979323846;
-
-LawRecord Law(double s1, double s2, double s3, double s4) {
-    LawRecord law;
-    law(1) = s1;
-    law(2) = s2;
-    law(3) = s3;
-    law(4) = s4;
-    return law;
-}
 
 LawRecord Radius(double radius) { return Law(0.0, 0.0, radius, 0.0); }
 

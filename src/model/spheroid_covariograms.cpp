@@ -65,6 +65,22 @@ void GammaTailMoments(double h, double a, double k, double& m0, double& m2, doub
     m3 = aw * g;
 }
 
+// One polar-angle quadrature over [lower, upper] with the settings of both
+// routines, SLATEC's messages silenced first: the estimate, and the error
+// code in ier.
+double PolarQuadrature(SlatecIntegrand integrand, double lower, double upper,
+                       QuadratureWorkspace& work, int& ier) {
+    QuietSlatec();
+    double result = 0.0;
+    double abserr = 0.0;
+    int neval = 0;
+    int last = 0;
+    ier = 0;
+    DQAG(integrand, lower, upper, kEpsAbs, kEpsRel, kKey, result, abserr, neval, ier, kLimit, kLenw,
+         last, work);
+    return result;
+}
+
 }  // namespace
 
 double LogNormalTailMoment(double x, double mu, double sigma, int n) {
@@ -120,14 +136,8 @@ double Kdistrib_e(const double& r, const LawRecord& law, const double& nu, std::
     p.law = law;
     p.r = r;
     p.nu = nu;
-    QuietSlatec();
-    double result = 0.0;
-    double abserr = 0.0;
-    int neval = 0;
     int ier = 0;
-    int last = 0;
-    DQAG(&Kdistrib_e_Integrand, 0.0, kHalfPi, kEpsAbs, kEpsRel, kKey, result, abserr, neval, ier,
-         kLimit, kLenw, last, KdistribWorkspace);
+    const double result = PolarQuadrature(&Kdistrib_e_Integrand, 0.0, kHalfPi, KdistribWorkspace, ier);
     if (ier != 0) {
         FreeFormLine().Text("Kdistrib_e : ier DQAG = ").Int(ier).Write();
         FreeFormLine()
@@ -165,14 +175,8 @@ double KConst_e(const double& r, const LawRecord& law, const double& nu) {
     PolarIntegrandParams.r = r;
     PolarIntegrandParams.law = law;
     PolarIntegrandParams.nu = nu;
-    QuietSlatec();
-    double result = 0.0;
-    double abserr = 0.0;
-    int neval = 0;
     int ier = 0;
-    int last = 0;
-    DQAG(&KConst_e_Integrand, lower, upper, kEpsAbs, kEpsRel, kKey, result, abserr, neval, ier,
-         kLimit, kLenw, last, KConstWorkspace);
+    const double result = PolarQuadrature(&KConst_e_Integrand, lower, upper, KConstWorkspace, ier);
     if (ier != 0) FreeFormLine().Text("KConst_e : ier DQAG = ").Int(ier).Write();
     return result * kFourPiOverThree * (radius * radius * radius) * nu;
 }

@@ -90,6 +90,16 @@ int InfiniteIntervalCode(int status, const char* reason) {
     }
 }
 
+// The outputs of a quadrature before it runs: nothing computed, and the code
+// of invalid input until the input is found valid.
+void ClearQuadratureOutputs(double& RESULT, double& ABSERR, int& NEVAL, int& IER, int& LAST) {
+    RESULT = 0.0;
+    ABSERR = 0.0;
+    NEVAL = 0;
+    LAST = 0;
+    IER = 6;
+}
+
 // Points of the Gauss-Kronrod rule of a key 1..6: 15, 21, 31, 41, 51, 61.
 int RulePoints(int key) { return key == 1 ? 15 : 10 * key + 1; }
 
@@ -152,11 +162,7 @@ void DQAG(SlatecIntegrand F, double A, double B, double EPSABS, double EPSREL, i
           double& RESULT, double& ABSERR, int& NEVAL, int& IER, int LIMIT, int LENW, int& LAST,
           QuadratureWorkspace& work) {
     InstallGslErrorHandler();
-    RESULT = 0.0;
-    ABSERR = 0.0;
-    NEVAL = 0;
-    LAST = 0;
-    IER = 6;
+    ClearQuadratureOutputs(RESULT, ABSERR, NEVAL, IER, LAST);
     if (LIMIT >= 1 && LENW >= 4 * LIMIT && LIMIT <= work.limit()) {
         const int key = std::clamp(KEY, 1, 6);
         SlatecIntegrand integrand = F;
@@ -176,11 +182,7 @@ void DQAGI(SlatecIntegrand F, double BOUND, int INF, double EPSABS, double EPSRE
            double& ABSERR, int& NEVAL, int& IER, int LIMIT, int LENW, int& LAST,
            QuadratureWorkspace& work) {
     InstallGslErrorHandler();
-    RESULT = 0.0;
-    ABSERR = 0.0;
-    NEVAL = 0;
-    LAST = 0;
-    IER = 6;
+    ClearQuadratureOutputs(RESULT, ABSERR, NEVAL, IER, LAST);
     // Only the interval [BOUND, +inf) is served.
     if (INF == 1 && LIMIT >= 1 && LENW >= 4 * LIMIT && LIMIT <= work.limit()) {
         SlatecIntegrand integrand = F;
