@@ -8,8 +8,8 @@ namespace boolsaxs {
 
 using DFTI_DESCRIPTOR_HANDLE = struct DftiDescriptor*;
 
-enum DftiConfigParam { DFTI_FORWARD_SCALE = 4 };
-enum DftiConfigValue { DFTI_DOUBLE = 36, DFTI_REAL = 33 };
+enum DftiConfigParam { DFTI_FORWARD_SCALE = 1 };
+enum DftiConfigValue { DFTI_DOUBLE = 1, DFTI_SINGLE, DFTI_REAL, DFTI_COMPLEX };
 
 constexpr long DFTI_NO_ERROR = 0;
 constexpr long DFTI_MEMORY_ERROR = 1;
