@@ -230,10 +230,16 @@ TEST_F(ParamFileReader, ReadsTheFirstItemOfAReal) {
         {"1", 1.0},            {"-.5", -0.5},        {"5.", 5.0},          {"+1.0e+01", 10.0},
         {"1.5E3", 1500.0},     {"1.5e-3", 1.5e-3},   {"2D2", 200.0},       {"2d-2", 0.02},
         {"0.1", 0.1},         {"1.7976931348623157e308", 1.7976931348623157e308},
+        // Below the smallest denormal 2^-1074 = 4.94e-324 a number reads as a
+        // zero of its sign; a denormal reads as itself.
+        {"4.9e-324", 4.9406564584124654e-324}, {"1e-400", 0.0}, {"-2.5D-999", -0.0},
+        {"0.0000001e-320", 0.0}, {"1e-99999999999999999999", 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(Read(ParamFileText({{"Vv1", c.text}})).Vv[0], c.value);
+        const double read = Read(ParamFileText({{"Vv1", c.text}})).Vv[0];
+        EXPECT_EQ(read, c.value);
+        EXPECT_EQ(std::signbit(read), std::signbit(c.value));
     }
 }
 
@@ -409,6 +415,7 @@ TEST_F(ParamFileReader, UnreadableValueEndsTheRunWithAReportOnStandardError) {
         {ParamLine("XForm3", "1.0+5"), "XForm3"},
         {ParamLine("Vv2", "1q3"), "Vv2"},
         {ParamLine("Vv3", "1e400"), "Vv3"},
+        {ParamLine("Vv3", "-1e+99999999999999999999"), "Vv3"},
         {ParamLine("Vv1", ""), "Vv1"},
         {ParamLine("OUT", ""), "OUT"},
         {ParamLine("OUT", ",res.dat"), "OUT"},
