@@ -2,13 +2,12 @@
 
 #include "run/fixed_text.h"
 #include "support/ended_run.h"
+#include "support/in_scratch_dir.h"
 #include "support/param_file_text.h"
-#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -22,19 +21,12 @@ using testing_support::ParamFileLines;
 using testing_support::ParamFileText;
 using testing_support::ParamLine;
 using testing_support::RunToEnd;
-using testing_support::ScratchDir;
 
 const std::string kFileName = FixedText("VELDRIMPAR.xml", 32);
 
 // Each test reads in its own working folder, as the program does.
-class ParamFileReader : public testing::Test {
+class ParamFileReader : public testing_support::InScratchDir {
 protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.Path());
-    }
-    void TearDown() override { std::filesystem::current_path(previous_); }
-
     RunParameters Read(const std::string& text, RunParameters params = {}) {
         dir_.Write("VELDRIMPAR.xml", text);
         ReadParamFile(kFileName, params);
@@ -48,11 +40,6 @@ protected:
             ReadParamFile(kFileName, params);
         });
     }
-
-    ScratchDir dir_;
-
-private:
-    std::filesystem::path previous_;
 };
 
 // A record in which every field holds a value that no file below gives.
