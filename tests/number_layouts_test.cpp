@@ -1,5 +1,7 @@
 #include "run/number_layouts.h"
 
+#include "platform/process.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -53,6 +55,25 @@ TEST(ScientificLayout, Width11With4Decimals) {
         {-inf, "  -Infinity"},
     };
     for (const auto& c : cases) EXPECT_EQ(Scientific(c.value, 11, 4), c.expected) << c.value;
+}
+
+// The run flushes denormals to zero, yet a denormal that is stored (read
+// from the parameter file, say) is written with its own digits: 2^-1074 is
+// 4.9406564584...e-324.
+TEST(ScientificLayout, DenormalsKeepTheirDigitsWhileTheRunFlushesThemToZero) {
+    const volatile double smallest = 4.9406564584124654e-324;
+    const volatile double negative = -2.5e-310;
+    std::string written[3];
+    {
+        const KeepDenormals restore_afterwards;
+        EnableFlushToZero();
+        written[0] = Scientific(smallest, 13, 6);
+        written[1] = Scientific(negative, 13, 6);
+        written[2] = Scientific(negative, 11, 4);
+    }
+    EXPECT_EQ(written[0], " 4.940656-324");
+    EXPECT_EQ(written[1], "-2.500000-310");
+    EXPECT_EQ(written[2], "-2.5000-310");
 }
 
 TEST(ScientificLayout, ExactTiesGoToEven) {

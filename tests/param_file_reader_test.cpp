@@ -2,13 +2,12 @@
 
 #include "run/fixed_text.h"
 #include "support/ended_run.h"
+#include "support/in_scratch_dir.h"
 #include "support/param_file_text.h"
-#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -22,19 +21,12 @@ using testing_support::ParamFileLines;
 using testing_support::ParamFileText;
 using testing_support::ParamLine;
 using testing_support::RunToEnd;
-using testing_support::ScratchDir;
 
 const std::string kFileName = FixedText("VELDRIMPAR.xml", 32);
 
 // Each test reads in its own working folder, as the program does.
-class ParamFileReader : public testing::Test {
+class ParamFileReader : public testing_support::InScratchDir {
 protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.Path());
-    }
-    void TearDown() override { std::filesystem::current_path(previous_); }
-
     RunParameters Read(const std::string& text, RunParameters params = {}) {
         dir_.Write("VELDRIMPAR.xml", text);
         ReadParamFile(kFileName, params);
@@ -48,11 +40,6 @@ protected:
             ReadParamFile(kFileName, params);
         });
     }
-
-    ScratchDir dir_;
-
-private:
-    std::filesystem::path previous_;
 };
 
 // A record in which every field holds a value that no file below gives.
@@ -230,10 +217,16 @@ TEST_F(ParamFileReader, ReadsTheFirstItemOfAReal) {
         {"1", 1.0},            {"-.5", -0.5},        {"5.", 5.0},          {"+1.0e+01", 10.0},
         {"1.5E3", 1500.0},     {"1.5e-3", 1.5e-3},   {"2D2", 200.0},       {"2d-2", 0.02},
         {"0.1", 0.1},         {"1.7976931348623157e308", 1.7976931348623157e308},
+        // Below the smallest denormal 2^-1074 = 4.94e-324 a number reads as a
+        // zero of its sign; a denormal reads as itself.
+        {"4.9e-324", 4.9406564584124654e-324}, {"1e-400", 0.0}, {"-2.5D-999", -0.0},
+        {"0.0000001e-320", 0.0}, {"1e-99999999999999999999", 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(Read(ParamFileText({{"Vv1", c.text}})).Vv[0], c.value);
+        const double read = Read(ParamFileText({{"Vv1", c.text}})).Vv[0];
+        EXPECT_EQ(read, c.value);
+        EXPECT_EQ(std::signbit(read), std::signbit(c.value));
     }
 }
 
@@ -409,6 +402,7 @@ TEST_F(ParamFileReader, UnreadableValueEndsTheRunWithAReportOnStandardError) {
         {ParamLine("XForm3", "1.0+5"), "XForm3"},
         {ParamLine("Vv2", "1q3"), "Vv2"},
         {ParamLine("Vv3", "1e400"), "Vv3"},
+        {ParamLine("Vv3", "-1e+99999999999999999999"), "Vv3"},
         {ParamLine("Vv1", ""), "Vv1"},
         {ParamLine("OUT", ""), "OUT"},
         {ParamLine("OUT", ",res.dat"), "OUT"},

@@ -42,30 +42,32 @@ ParamList With(ParamList params, const std::string& key, const std::string& valu
 
 const std::vector<std::string> kOnlyTheParameterFile = {"VELDRIMPAR.xml"};
 
-TEST(ProgramParameterErrors, ParameterErrorWritesItsLineOnlyAndEndsWithStatus0) {
+// Runs the program on a parameter file that ends the run by a parameter
+// error: exactly `expected` on standard output, nothing on standard error,
+// exit status 0 and no file written.
+void ExpectParameterEnd(const std::string& paramFile, const std::string& expected) {
     ScratchDir dir;
-    dir.Write("VELDRIMPAR.xml", ParamFileText(With(TwoScales(), "Rm2", "0")));
+    dir.Write("VELDRIMPAR.xml", paramFile);
     const EndedRun run = RunProgramIn(dir.Path());
-    EXPECT_EQ(run.out, "SPECIAL MESSAGE Error : negative radius for scale  2\r\n");
+    EXPECT_EQ(run.out, expected);
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(dir.Names(), kOnlyTheParameterFile);
 }
 
+TEST(ProgramParameterErrors, ParameterErrorWritesItsLineOnlyAndEndsWithStatus0) {
+    ExpectParameterEnd(ParamFileText(With(TwoScales(), "Rm2", "0")),
+                       "SPECIAL MESSAGE Error : negative radius for scale  2\r\n");
+}
+
 TEST(ProgramParameterErrors, LoweredExponentIsReportedBeforeTheError) {
-    ScratchDir dir;
     ParamList params = With(With(With(TwoScales(), "nFFT", "10"), "mFFT", "9"), "Ns", "3");
     params = With(With(With(With(params, "ModOp3", "(S1 n S2) u S3"), "XForm3", "0"), "Rm3", "5"), "Sig3", "1");
-    dir.Write("VELDRIMPAR.xml", ParamFileText(params, "\n"));
-    const EndedRun run = RunProgramIn(dir.Path());
-    EXPECT_EQ(run.out,
-              "SPECIAL MESSAGE Warning : mFFT>nFFT-3, forced to nFFT-4\r\n"
-              "SPECIAL PARAM mFFT  6\r\n"
-              "SPECIAL MESSAGE Error : negative ellipsoid form factor for scale  3\r\n");
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(dir.Names(), kOnlyTheParameterFile);
+    ExpectParameterEnd(ParamFileText(params, "\n"),
+                       "SPECIAL MESSAGE Warning : mFFT>nFFT-3, forced to nFFT-4\r\n"
+                       "SPECIAL PARAM mFFT  6\r\n"
+                       "SPECIAL MESSAGE Error : negative ellipsoid form factor for scale  3\r\n");
 }
 
 TEST(ProgramParameterErrors, MissingFileIsCreatedEmptyAndReportedAsMissingNfft) {
@@ -81,17 +83,12 @@ TEST(ProgramParameterErrors, MissingFileIsCreatedEmptyAndReportedAsMissingNfft) 
 TEST(ProgramParameterErrors, LimitsAreCheckedAfterTheSpecifiedChecks) {
     // Four scales pass the checks (which look at three slots only) and are
     // then refused; the lowering comes first.
-    ScratchDir dir;
     ParamList params = With(With(With(TwoScales(), "Ns", "4"), "mFFT", "10"), "Rm3", "5");
     params = With(With(params, "Sig3", "1"), "XForm3", "1");
-    dir.Write("VELDRIMPAR.xml", ParamFileText(params));
-    const EndedRun run = RunProgramIn(dir.Path());
-    EXPECT_EQ(run.out,
-              "SPECIAL MESSAGE Warning : mFFT>nFFT-3, forced to nFFT-4\r\n"
-              "SPECIAL PARAM mFFT  8\r\n"
-              "SPECIAL MESSAGE Error : Ns = 4, must be 1, 2 or 3\r\n");
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.exitStatus, 0);
+    ExpectParameterEnd(ParamFileText(params),
+                       "SPECIAL MESSAGE Warning : mFFT>nFFT-3, forced to nFFT-4\r\n"
+                       "SPECIAL PARAM mFFT  8\r\n"
+                       "SPECIAL MESSAGE Error : Ns = 4, must be 1, 2 or 3\r\n");
 }
 
 TEST(ProgramParameterErrors, UnreadableValueIsReportedOnStandardErrorWithAFailureStatus) {

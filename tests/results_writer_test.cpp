@@ -4,18 +4,14 @@
 #include "run/fixed_text.h"
 #include "support/failed_run.h"
 #include "support/hand_filled_model.h"
+#include "support/in_scratch_dir.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,16 +22,6 @@ namespace fs = std::filesystem;
 
 const double kPi = std::acos(-1.0);
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-}
 
 // The lines of a results file; every line must end with CR LF.
 std::vector<std::string> Lines(const std::string& content) {
@@ -54,20 +40,8 @@ std::vector<std::string> Lines(const std::string& content) {
 }
 
 // Each test runs in a fresh working directory of its own.
-class WriteResultsTest : public testing::Test {
+class WriteResultsTest : public testing_support::InScratchDir {
 protected:
-    void SetUp() override {
-        previous_dir_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "boolsaxs_results_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_dir_);
-        fs::remove_all(dir_);
-    }
-
     // A model with N/2 - 2 points; q slot k holds k/2 times the normalisation
     // length 2 (so q_k = k/2) unless the test sets the slots itself.
     void Fill(int N, const char* norm_x, int log_scale, int abs_scale, int log_shrink,
@@ -90,14 +64,10 @@ protected:
 
     std::vector<std::string> WriteAndRead() {
         WriteResults(model_);
-        return Lines(ReadFile(TrimRight(model_.OUT)));
+        return Lines(dir_.Read(std::string(TrimRight(model_.OUT))));
     }
 
     RandomSetModel model_;
-    fs::path dir_;
-
-private:
-    fs::path previous_dir_;
 };
 
 // Six points, N = 16: y slots 3, 0, -1, 1, 1, 1; the scale factor is 1/IRange
@@ -243,7 +213,7 @@ TEST_F(WriteResultsTest, LegendFileLines) {
         {"  lead\n   \nC\n\n", "rg(1)", 1, "log()", "log()"},
     };
     for (const Case& c : cases) {
-        WriteFile("legendes_xy.txt", c.file);
+        dir_.Write("legendes_xy.txt", c.file);
         Fill(8, c.norm_x, c.log_scale, 0, 0);
         model_.SpectrumBuffer(5) = model_.SpectrumBuffer(6) = 1.0;
         const std::vector<std::string> lines = WriteAndRead();
@@ -258,14 +228,14 @@ TEST_F(WriteResultsTest, LegendFileLines) {
 // is not created.
 TEST_F(WriteResultsTest, FaultyLegendFileEndsTheRunAndLeavesTheResultsFileAlone) {
     Fill(16, "rv(1)", 0, 0, 0, "kept.txt");
-    WriteFile("kept.txt", "former content\n");
-    WriteFile("legendes_xy.txt", "A\nB\nC\n");
+    dir_.Write("kept.txt", "former content\n");
+    dir_.Write("legendes_xy.txt", "A\nB\nC\n");
     EXPECT_EXIT(WriteResults(model_), ExitedWithFailure, "legendes_xy.txt.*fewer than four lines");
-    EXPECT_EQ(ReadFile("kept.txt"), "former content\n");
+    EXPECT_EQ(dir_.Read("kept.txt"), "former content\n");
 
     model_.OUT = FixedText("new.txt", 256);
     for (const std::string content : {"", "A\nB\nC"}) {
-        WriteFile("legendes_xy.txt", content);
+        dir_.Write("legendes_xy.txt", content);
         EXPECT_EXIT(WriteResults(model_), ExitedWithFailure, "legendes_xy.txt");
         EXPECT_FALSE(fs::exists("new.txt"));
     }
@@ -279,13 +249,14 @@ TEST_F(WriteResultsTest, FaultyLegendFileEndsTheRunAndLeavesTheResultsFileAlone)
 // An existing results file, longer than the new output, holds only the new
 // output afterwards; a full path is taken as it is.
 TEST_F(WriteResultsTest, ExistingResultsFileIsReplacedWhole) {
-    const fs::path path = dir_ / "sub" / "old.txt";
-    fs::create_directory(dir_ / "sub");
-    WriteFile(path, std::string(100000, 'Z'));
-    Fill(8, "rv(1)", 0, 0, 0, path.string());
+    fs::create_directory("sub");
+    dir_.Write("sub/old.txt", std::string(100000, 'Z'));
+    const std::string path = dir_.PathOf("sub/old.txt");
+    ASSERT_EQ(path.front(), '/');
+    Fill(8, "rv(1)", 0, 0, 0, path);
     model_.SpectrumBuffer(5) = model_.SpectrumBuffer(6) = 1.0;
     WriteResults(model_);
-    const std::string content = ReadFile(path);
+    const std::string content = dir_.Read("sub/old.txt");
     EXPECT_EQ(Lines(content).size(), 12u);
     EXPECT_EQ(content.find('Z'), std::string::npos);
     EXPECT_EQ(content.substr(0, 18), "NEWLEGENDXCENTER\r\n");

@@ -31,6 +31,17 @@ void EnableFlushToZero() {
 #endif
 }
 
+#if defined(__SSE__) || defined(__x86_64__)
+KeepDenormals::KeepDenormals() : saved_mode_(_mm_getcsr()) {
+    _mm_setcsr(saved_mode_ & ~static_cast<unsigned>(_MM_FLUSH_ZERO_MASK | _MM_DENORMALS_ZERO_MASK));
+}
+
+KeepDenormals::~KeepDenormals() { _mm_setcsr(saved_mode_); }
+#else
+KeepDenormals::KeepDenormals() = default;
+KeepDenormals::~KeepDenormals() = default;
+#endif
+
 float ProcessSeconds() {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - process_start;
     return static_cast<float>(elapsed.count());

@@ -10,6 +10,21 @@ namespace boolsaxs {
 // stay masked.
 void EnableFlushToZero();
 
+// Within its lifetime, denormal operands and results of the calling thread are
+// kept as they are; the previous floating-point mode returns when it ends.
+// For code that must see the exact stored value of a double, such as the
+// digits of a written number, while the run flushes denormals to zero.
+class KeepDenormals {
+public:
+    KeepDenormals();
+    ~KeepDenormals();
+    KeepDenormals(const KeepDenormals&) = delete;
+    KeepDenormals& operator=(const KeepDenormals&) = delete;
+
+private:
+    unsigned saved_mode_ = 0;
+};
+
 // Seconds since the process started, in single precision.
 float ProcessSeconds();
 

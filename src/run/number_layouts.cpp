@@ -1,5 +1,7 @@
 #include "run/number_layouts.h"
 
+#include "platform/process.h"
+
 #include <fmt/format.h>
 
 #include <cmath>
@@ -26,6 +28,8 @@ std::string NonFinite(double value, int width) {
 }  // namespace
 
 std::string Scientific(double value, int width, int decimals) {
+    // The run reads denormals as zero; a stored denormal keeps its own digits.
+    const KeepDenormals exact;
     if (!std::isfinite(value)) return NonFinite(value, width);
     std::string mantissa;
     int exponent = 0;

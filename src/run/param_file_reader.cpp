@@ -200,6 +200,16 @@ std::optional<std::string> NormalisedReal(std::string_view item) {
     return text;
 }
 
+// For a real number in normalised form that a double cannot hold: whether it
+// lies below the smallest denormal rather than above the largest double. A
+// value text holds at most 256 characters, so without an exponent a number
+// lies between 1e-256 and 1e256; out of range, the sign of its exponent
+// tells on which side.
+bool IsBelowDoubleRange(std::string_view normalised) {
+    const auto e = normalised.find('e');
+    return e != std::string_view::npos && e + 1 < normalised.size() && normalised[e + 1] == '-';
+}
+
 bool IsInteger(std::string_view item) {
     std::size_t at = 0;
     SkipSign(item, at);
@@ -235,7 +245,10 @@ void ReadReal(std::string_view text, double& field, const ValueReport& report) {
     const char* first = normalised->data();
     const char* last = first + normalised->size();
     const auto [end, error] = std::from_chars(first, last, value);
-    if (error != std::errc() || end != last) {
+    if (error == std::errc::result_out_of_range && end == last && IsBelowDoubleRange(*normalised)) {
+        // Nearer to zero than to the smallest denormal: the nearest double is a zero.
+        value = (*normalised)[0] == '-' ? -0.0 : 0.0;
+    } else if (error != std::errc() || end != last) {
         report.Fail(Quoted(*item) + " is outside the range of a double");
     }
     field = value;

@@ -18,6 +18,8 @@
 // in an integer is an error, not a truncation. Reals may carry a point and an
 // E or D exponent in either case. Nothing else is a number: no repeat counts,
 // no infinities or NaN, no hexadecimal forms, no exponent without its letter.
+// A real nearer to zero than to the smallest denormal reads as a zero of its
+// sign; one beyond the largest double cannot be read.
 // A value that cannot be read ends the run with one report on standard error
 // that names the key and the file.
 #pragma once

@@ -190,7 +190,7 @@ void WriteResults(const RandomSetModel& model) {
         const double s = (b - a) / std::log(static_cast<double>(lines));
         long long j = 1;
         double x = abscissa(1);
-        for (int i = 1; i <= lines; ++i) {
+        for (long long i = 1; i <= lines; ++i) {  // wider than lines: no wrap at its largest value
             const double target = std::exp(std::log(static_cast<double>(i)) * s + a);
             while (target > x && j < points) {
                 ++j;
