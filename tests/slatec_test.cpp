@@ -1,6 +1,6 @@
 #include "platform/slatec.h"
 
-#include "support/child_process.h"
+#include "support/ended_run.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 namespace boolsaxs {
 namespace {
 
-using testing_support::RunInChild;
+using testing_support::RunToEnd;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -66,13 +66,13 @@ TEST_F(Slatec, FatalErrorsEndTheRunAfterTheirMessage) {
         {0, [] { XSETF(3); }, " *  INVALID ARGUMENT = 3\r\n"},
     };
     for (const Case& c : cases) {
-        const auto outcome = RunInChild([&] {
+        const auto outcome = RunToEnd([&] {
             XSETF(c.flag);
             c.body();
         });
         EXPECT_TRUE(outcome.exited);
-        EXPECT_EQ(outcome.exit_code, 0);
-        EXPECT_EQ(outcome.output, c.output);
+        EXPECT_EQ(outcome.exitStatus, 0);
+        EXPECT_EQ(outcome.out, c.output);
     }
 }
 

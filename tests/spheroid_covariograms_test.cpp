@@ -1,7 +1,7 @@
 #include "model/spheroid_covariograms.h"
 
 #include "platform/slatec.h"
-#include "support/child_process.h"
+#include "support/ended_run.h"
 #include "support/law_slots.h"
 #include "support/reference_covariograms.h"
 
@@ -159,13 +159,13 @@ TEST_F(SpheroidCovariograms, GammaBranchFatalErrorsEndTheRun) {
         {Law(-1.0, 2.0, 0.0, 0.0), " *  X IS NEGATIVE\r\n"},
     };
     for (const Case& c : cases) {
-        const auto outcome = RunInChild([&] {
+        const auto outcome = RunToEnd([&] {
             XSETF(2);
             Kdistrib_e(1.0, c.law, 0.5, "gamma");
         });
         EXPECT_TRUE(outcome.exited);
-        EXPECT_EQ(outcome.exit_code, 0);
-        EXPECT_EQ(outcome.output, c.output);
+        EXPECT_EQ(outcome.exitStatus, 0);
+        EXPECT_EQ(outcome.out, c.output);
     }
 }
 
