@@ -2,6 +2,7 @@
 
 #include "platform/process.h"
 #include "run/fixed_text.h"
+#include "run/text_line_reader.h"
 
 #include <fmt/format.h>
 
@@ -40,24 +41,10 @@ std::FILE* OpenOrCreate(const std::string& name) {
     return file;
 }
 
-// Reads the next line: the bytes up to a line feed, without a carriage return
-// right before it. The line is kept as its first 512 characters, filled with
-// blanks to 512. False at the end of the file or on a read error (a line cut
-// short by a read error is not kept); a last line without a line feed counts.
+// The next line, in 512 characters; false at the end of the file or on a
+// read error (a line cut short by a read error is not kept).
 bool ReadLine(std::FILE* file, std::string& line) {
-    line.clear();
-    std::size_t length = 0;
-    int c;
-    while ((c = std::getc(file)) != EOF && c != '\n') {
-        if (line.size() <= kLineWidth) line.push_back(static_cast<char>(c));
-        ++length;
-    }
-    if (c == EOF && (std::ferror(file) || length == 0)) return false;
-    // Only a line of at most 513 characters can end in a kept carriage
-    // return; for a longer one the cut below removes that position anyway.
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    line.resize(kLineWidth, ' ');
-    return true;
+    return ReadFixedWidthLine(file, kLineWidth, line) == LineRead::Line;
 }
 
 // Lines 3 onwards, at most 127 of them, up to and including "</Root>". Empty

@@ -4,6 +4,7 @@
 #include "platform/process.h"
 #include "run/fixed_text.h"
 #include "run/number_layouts.h"
+#include "run/text_line_reader.h"
 
 #include <array>
 #include <cerrno>
@@ -29,27 +30,15 @@ using LegendTexts = std::array<std::string, 4>;
     FailRun(std::string("cannot read the legend file \"") + kLegendFileName + "\": " + problem);
 }
 
-// Reads one line: up to a line feed, or to the end of the file for a last
-// line without one; a carriage return just before the line feed is dropped.
-// Only the first 100 characters are kept, blank-padded to 100.
+// Reads one legend line, in 100 characters.
 std::string ReadLegendLine(std::FILE* file) {
-    int ch = std::getc(file);
-    if (ch == EOF) {
-        if (std::ferror(file)) FailLegendFile(std::strerror(errno));
-        FailLegendFile("it has fewer than four lines");
+    std::string line;
+    switch (ReadFixedWidthLine(file, kLegendWidth, line)) {
+        case LineRead::Line: return line;
+        case LineRead::EndOfFile: FailLegendFile("it has fewer than four lines");
+        case LineRead::Error: break;
     }
-    std::string kept;
-    std::size_t length = 0;
-    bool last_was_cr = false;
-    while (ch != EOF && ch != '\n') {
-        if (length < kLegendWidth + 1) kept.push_back(static_cast<char>(ch));
-        ++length;
-        last_was_cr = ch == '\r';
-        ch = std::getc(file);
-    }
-    if (ch == EOF && std::ferror(file)) FailLegendFile(std::strerror(errno));
-    if (ch == '\n' && last_was_cr && length <= kept.size()) kept.pop_back();
-    return FixedText(kept, kLegendWidth);
+    FailLegendFile(std::strerror(errno));
 }
 
 LegendTexts ReadLegends() {
