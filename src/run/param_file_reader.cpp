@@ -134,18 +134,26 @@ bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 bool EndsItem(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The first item of a value text that holds a number: nullopt when the text
-// starts with a slash (the field keeps its value); the run ends when there is
-// no item at all.
-std::optional<std::string_view> NumberItem(std::string_view text, const ValueReport& report) {
+// Where the first item of a value text starts, after blanks and tabs:
+// nullopt when the text starts with a slash (the field keeps its value); the
+// run ends when there is no item at all.
+std::optional<std::size_t> ItemStart(std::string_view text, const ValueReport& report) {
     std::size_t start = 0;
     while (start < text.size() && IsBlankOrTab(text[start])) ++start;
     if (start == text.size()) report.Fail("the value is empty");
     if (text[start] == '/') return std::nullopt;
     if (text[start] == ',') report.Fail("nothing stands before the comma");
-    std::size_t end = start;
+    return start;
+}
+
+// The first item of a value text that holds a number, up to a blank, tab,
+// comma or slash.
+std::optional<std::string_view> NumberItem(std::string_view text, const ValueReport& report) {
+    const auto start = ItemStart(text, report);
+    if (!start) return std::nullopt;
+    std::size_t end = *start;
     while (end < text.size() && !EndsItem(text[end])) ++end;
-    return text.substr(start, end - start);
+    return text.substr(*start, end - *start);
 }
 
 // Skips a run of digits; returns how many there were.
@@ -245,11 +253,9 @@ void ReadReal(std::string_view text, double& field, const ValueReport& report) {
 // comma or slash, or delimited by apostrophes or double quotes, in which a
 // doubled delimiter stands for one.
 void ReadName(std::string_view text, std::string& field, const ValueReport& report) {
-    std::size_t at = 0;
-    while (at < text.size() && IsBlankOrTab(text[at])) ++at;
-    if (at == text.size()) report.Fail("the value is empty");
-    if (text[at] == '/') return;
-    if (text[at] == ',') report.Fail("nothing stands before the comma");
+    const auto start = ItemStart(text, report);
+    if (!start) return;
+    std::size_t at = *start;
     std::string name;
     const char delimiter = text[at];
     if (delimiter == '\'' || delimiter == '"') {
