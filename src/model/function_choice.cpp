@@ -8,6 +8,16 @@
 #include "run/fixed_text.h"
 
 namespace boolsaxs {
+namespace {
+
+// The routine of an operation that combines all its scales, by their count.
+CovFunctionPtr ForTwoOrThreeScales(int ns, CovFunctionPtr twoScales, CovFunctionPtr threeScales) {
+    if (ns == 2) return twoScales;
+    if (ns == 3) return threeScales;
+    EndRunScalesNotImplemented();
+}
+
+}  // namespace
 
 void EndRunScalesNotImplemented() {
     FreeFormLine().Text("Number of scales not implemented").Write();
@@ -45,22 +55,10 @@ bool ChooseCovFunction(const RandomSetModel& model) {
             }
             break;
         case 2:
-            if (ns == 2) {
-                CovFunction = &CovUnion2;
-            } else if (ns == 3) {
-                CovFunction = &CovUnion3;
-            } else {
-                EndRunScalesNotImplemented();
-            }
+            CovFunction = ForTwoOrThreeScales(ns, &CovUnion2, &CovUnion3);
             break;
         case 3:
-            if (ns == 2) {
-                CovFunction = &CovInter2;
-            } else if (ns == 3) {
-                CovFunction = &CovInter3;
-            } else {
-                EndRunScalesNotImplemented();
-            }
+            CovFunction = ForTwoOrThreeScales(ns, &CovInter2, &CovInter3);
             break;
         case 4:
             CovFunction = &CovInter12UnionCompl1Inter3;
@@ -69,13 +67,7 @@ bool ChooseCovFunction(const RandomSetModel& model) {
             CovFunction = &CovInter12Union3;
             break;
         case 6:
-            if (ns == 2) {
-                CovFunction = &CovCompl1Inter2;
-            } else if (ns == 3) {
-                CovFunction = &CovCompl1Inter3;
-            } else {
-                EndRunScalesNotImplemented();
-            }
+            CovFunction = ForTwoOrThreeScales(ns, &CovCompl1Inter2, &CovCompl1Inter3);
             break;
         default:
             // No covariance serves another code; the set-up refuses such a
