@@ -23,16 +23,14 @@ double IRange2_Integrand(const double& t) {
 }
 
 double SearchIntegralRangeScale(double x0) {
+    // x_k = 2^k x0 for k = 1 .. 10; the first with F(x_(k-1)) > F(x_k), else x_10.
     double x = x0;
     double previous = IRange2_Integrand(x);
-    x = 2.0 * x;
-    double current = IRange2_Integrand(x);
-    if (previous > current) return x;
-    for (int count = 2; count <= 10; ++count) {
-        previous = current;
+    for (int k = 1; k <= 10; ++k) {
         x = 2.0 * x;
-        current = IRange2_Integrand(x);
-        if (previous > current) return x;
+        const double current = IRange2_Integrand(x);
+        if (previous > current) break;
+        previous = current;
     }
     return x;
 }
