@@ -98,27 +98,25 @@ double Kdistrib_e_Integrand(const double& t) {
     const double r = p.r;
     const double d = DistanceFactor(t, p.nu);
     const double h = 0.5 * d * r;
-    double a_t;
+    double m0 = 0.0;
+    double m2 = 0.0;
+    double m3 = 0.0;
     if (KeyStartsWith("lognormale")) {
         const double mu = p.law(3);
         const double sigma = p.law(4);
-        const double m3 = LogNormalTailMoment(h, mu, sigma, 3);
-        const double m2 = LogNormalTailMoment(h, mu, sigma, 2);
-        const double m0 = LogNormalTailMoment(h, mu, sigma, 0);
-        a_t = (0.0625 * (d * d * d) * (r * r * r) * m0 - 0.75 * d * r * m2) + m3;
+        m3 = LogNormalTailMoment(h, mu, sigma, 3);
+        m2 = LogNormalTailMoment(h, mu, sigma, 2);
+        m0 = LogNormalTailMoment(h, mu, sigma, 0);
     } else if (KeyStartsWith("gamma")) {
-        double m0 = 0.0;
-        double m2 = 0.0;
-        double m3 = 0.0;
         GammaTailMoments(h, p.law(1), p.law(2), m0, m2, m3);
-        a_t = (0.0625 * (d * d * d) * (r * r * r) * m0 - 0.75 * d * r * m2) + m3;
     } else if (KeyStartsWith("exp")) {
+        // The sum reduced in closed form, with d r = 2h.
         const double b = p.law(1);
-        a_t = std::exp(-h / b) * (3.0 * h + 6.0 * b) * b * b;
+        return std::sin(t) * (std::exp(-h / b) * (3.0 * h + 6.0 * b) * b * b);
     } else {
         return 0.0;
     }
-    return std::sin(t) * a_t;
+    return std::sin(t) * ((0.0625 * (d * d * d) * (r * r * r) * m0 - 0.75 * d * r * m2) + m3);
 }
 
 double KConst_e_Integrand(const double& t) {
