@@ -25,9 +25,6 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kSmallestDistance = 1e-10;
 
-// Largest argument whose gamma function the double range holds.
-constexpr double kGammaArgumentBound = 171.61447887182297;
-
 bool IsSphere(double nu) { return std::fabs(nu - 1.0) < kSphereTolerance; }
 
 // Regularised upper incomplete gamma function Q(s, x) = Gamma(s, x)/Gamma(s),
@@ -73,9 +70,9 @@ double KGamma(const double& r, const LawRecord& law, const double& nu) {
     if (!IsSphere(nu)) return Kdistrib_e(r, law, nu, "gamma");
     const double a = law(1);
     const double k = law(2);
-    if (k + 3.0 > kGammaArgumentBound) return KGammaScaled(r, a, k, (0.5 * r) / a);
-    const double g = LogGamma(k);
     const double x = (0.5 * r) / a;
+    if (k + 3.0 > kGammaArgumentBound) return KGammaScaled(r, a, k, x);
+    const double g = LogGamma(k);
     const double kp3 = k + 3.0;
     const double kp2 = k + 2.0;
     const double g3 = GammaInc(kp3, x);

@@ -33,10 +33,6 @@ void RecordGslError(const char* reason, const char* /*file*/, int /*line*/, int 
 // call that needs it, whatever the order of static initialisation.
 const bool gsl_handler_at_load = (InstallGslErrorHandler(), true);
 
-// Largest argument whose gamma function the double range holds, by SLATEC's
-// own bound.
-constexpr double kGammaArgumentBound = 171.61447887182297;
-
 // The text by which GSL's extrapolating quadrature tells a roundoff error in
 // its extrapolation table from one in the subdivision.
 constexpr const char* kExtrapolationRoundoff = "roundoff error detected in the extrapolation table";

@@ -45,6 +45,10 @@ void DQAGI(SlatecIntegrand F, double BOUND, int INF, double EPSABS, double EPSRE
 // Upper incomplete gamma function Gamma(A, X), not normalised.
 double DGAMIC(double A, double X);
 
+// Largest argument whose gamma function the double range holds; DGAMMA
+// refuses larger ones as a fatal error.
+constexpr double kGammaArgumentBound = 171.61447887182297;
+
 // Gamma function.
 double DGAMMA(double X);
 
