@@ -1,4 +1,4 @@
-#include "run/number_layouts.h"
+#include "text/number_layouts.h"
 
 #include "platform/process.h"
 

@@ -1,7 +1,7 @@
 #include "run/param_checks.h"
 
 #include "platform/process.h"
-#include "run/fixed_text.h"
+#include "text/fixed_text.h"
 #include "support/ended_run.h"
 
 #include <gtest/gtest.h>

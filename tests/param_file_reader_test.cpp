@@ -1,6 +1,6 @@
 #include "run/param_file_reader.h"
 
-#include "run/fixed_text.h"
+#include "text/fixed_text.h"
 #include "support/ended_run.h"
 #include "support/in_scratch_dir.h"
 #include "support/param_file_text.h"

@@ -1,7 +1,7 @@
 #include "run/results_writer.h"
 
 #include "model/random_set_model.h"
-#include "run/fixed_text.h"
+#include "text/fixed_text.h"
 #include "support/failed_run.h"
 #include "support/hand_filled_model.h"
 #include "support/in_scratch_dir.h"

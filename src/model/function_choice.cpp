@@ -4,8 +4,8 @@
 #include "model/model_functions.h"
 #include "model/set_covariances.h"
 #include "platform/process.h"
-#include "run/console.h"
-#include "run/fixed_text.h"
+#include "text/console.h"
+#include "text/fixed_text.h"
 
 namespace boolsaxs {
 namespace {

@@ -1,6 +1,6 @@
 #include "model/incomplete_gamma.h"
 
-#include "run/console.h"
+#include "text/console.h"
 
 #include <cmath>
 #include <limits>

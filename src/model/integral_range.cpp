@@ -2,7 +2,7 @@
 
 #include "model/model_functions.h"
 #include "platform/slatec.h"
-#include "run/console.h"
+#include "text/console.h"
 
 namespace boolsaxs {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "model/function_choice.h"
 #include "model/integral_range.h"
-#include "run/fixed_text.h"
+#include "text/fixed_text.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "model/spheroid_covariograms.h"
 
 #include "platform/slatec.h"
-#include "run/console.h"
-#include "run/fixed_text.h"
+#include "text/console.h"
+#include "text/fixed_text.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "platform/slatec.h"
 
 #include "platform/process.h"
-#include "run/console.h"
+#include "text/console.h"
 
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_integration.h>

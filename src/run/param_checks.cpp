@@ -1,9 +1,9 @@
 #include "run/param_checks.h"
 
 #include "platform/process.h"
-#include "run/console.h"
-#include "run/fixed_text.h"
-#include "run/number_layouts.h"
+#include "text/console.h"
+#include "text/fixed_text.h"
+#include "text/number_layouts.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,7 +1,7 @@
 #include "run/param_file_reader.h"
 
 #include "platform/process.h"
-#include "run/fixed_text.h"
+#include "text/fixed_text.h"
 #include "run/text_line_reader.h"
 
 #include <fmt/format.h>

@@ -1,6 +1,6 @@
 #include "run/param_limits.h"
 
-#include "run/fixed_text.h"
+#include "text/fixed_text.h"
 #include "run/param_checks.h"
 
 #include <fmt/format.h>

@@ -2,8 +2,8 @@
 
 #include "model/random_set_model.h"
 #include "platform/process.h"
-#include "run/fixed_text.h"
-#include "run/number_layouts.h"
+#include "text/fixed_text.h"
+#include "text/number_layouts.h"
 #include "run/text_line_reader.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "run/fixed_text.h"
+#include "text/fixed_text.h"
 
 namespace boolsaxs {
 

@@ -1,6 +1,6 @@
-#include "run/console.h"
+#include "text/console.h"
 
-#include "run/number_layouts.h"
+#include "text/number_layouts.h"
 
 #include <cstdio>
 
