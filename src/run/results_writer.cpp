@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 namespace boolsaxs {
 namespace {
@@ -118,23 +118,23 @@ private:
 // whenever the next line would not fit, and once more at the end.
 class LineBlock {
 public:
-    explicit LineBlock(ResultsFile& file) : file_(file), block_(kSize) {}
+    explicit LineBlock(ResultsFile& file) : file_(file), block_(new char[kSize]) {}
 
     // Where the next line goes; it may take up to kMaxLine characters.
     char* Next() {
         if (kSize - used_ < kMaxLine) Flush();
-        return block_.data() + used_;
+        return block_.get() + used_;
     }
 
     // Ends the line that was written from Next() up to `end`.
     void EndLine(char* end) {
         *end++ = '\r';
         *end++ = '\n';
-        used_ = static_cast<std::size_t>(end - block_.data());
+        used_ = static_cast<std::size_t>(end - block_.get());
     }
 
     void Flush() {
-        file_.Write(block_.data(), used_);
+        file_.Write(block_.get(), used_);
         used_ = 0;
     }
 
@@ -142,7 +142,7 @@ private:
     static constexpr std::size_t kMaxLine = 64;
     static constexpr std::size_t kSize = std::size_t{1} << 20;
     ResultsFile& file_;
-    std::vector<char> block_;
+    std::unique_ptr<char[]> block_;  // not cleared: only written lines are read
     std::size_t used_ = 0;
 };
 
