@@ -163,7 +163,8 @@ TEST_F(WriteResultsTest, LogarithmicThinningFollowsThePowerRule) {
 }
 
 // Thinning starts at 1000 lines; below that every point is written once, in
-// order; with fewer than one point only the header is written.
+// order, also when the lines fill more than one write block (N = 2^17: about
+// 1.9 MB of lines); with fewer than one point only the header is written.
 TEST_F(WriteResultsTest, LineCountByLogShrinkAndPointCount) {
     struct Case {
         int N;
@@ -172,7 +173,7 @@ TEST_F(WriteResultsTest, LineCountByLogShrinkAndPointCount) {
     };
     for (const Case& c : {Case{2048, -5, 1022}, Case{2048, 0, 1022}, Case{2048, 999, 1022},
                           Case{2048, 1000, 1000}, Case{2048, 2500, 2500}, Case{4, 0, 0},
-                          Case{4, 1000, 0}, Case{2, 1000, 0}}) {
+                          Case{4, 1000, 0}, Case{2, 1000, 0}, Case{1 << 17, 0, 65534}}) {
         Fill(c.N, "rv(1)", 0, 0, c.log_shrink);
         for (int k = 1; k <= c.N / 2 - 2; ++k) model_.SpectrumBuffer(c.N / 2 + k) = k;
         model_.IRange = 1.0;

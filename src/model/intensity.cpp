@@ -38,6 +38,21 @@ void CheckTransform(long status, const char* step, DFTI_DESCRIPTOR_HANDLE* handl
     FailRun(std::string("Fourier transform failed (") + step + "): " + DftiErrorMessage(status));
 }
 
+// Samples C(r_j) at r_j = (2j / P) L, j = 0 .. N/2 - 1, into the spectrum
+// buffer, mirrored about (N-1)/2: x_(N-1-j) = x_j. Kept out of line so that a
+// profile shows the sampling as a function of its own.
+[[gnu::noinline]] void SampleCovariance(RandomSetModel& model, double P, double L) {
+    OneBasedArray<double>& buffer = model.SpectrumBuffer;
+    const long long n = model.N;
+    const long long e = n / 2;
+    for (long long j = 0; j < e; ++j) {
+        const double r = ((static_cast<double>(j) * 2.0) / P) * L;
+        const double c = CovFunction(KFunction, model, r);
+        buffer(j + 1) = c;
+        buffer(n - j) = c;
+    }
+}
+
 }  // namespace
 
 void ComputeIntensity(RandomSetModel& model) {
@@ -50,13 +65,7 @@ void ComputeIntensity(RandomSetModel& model) {
     // N/M - 1 in integers: the last point of the 2^mFFT samples of [0, 2L].
     const double P = static_cast<double>(model.N / M - 1);
 
-    // Samples C(r_j), mirrored about (N-1)/2: x_(N-1-j) = x_j.
-    for (long long j = 0; j < e; ++j) {
-        const double r = ((static_cast<double>(j) * 2.0) / P) * L;
-        const double c = CovFunction(KFunction, model, r);
-        buffer(j + 1) = c;
-        buffer(n - j) = c;
-    }
+    SampleCovariance(model, P, L);
 
     // Specific surface from the slope of C at the origin, C(0) - C(h) ~ Sv h / 4.
     // With a total volume fraction of 0 (isolated grains) C(0) is one grain's

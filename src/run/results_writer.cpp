@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -80,7 +81,11 @@ public:
     void Line(std::string_view text) {
         line_.assign(text);
         line_ += "\r\n";
-        if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size()) FailWrite();
+        Write(line_.data(), line_.size());
+    }
+
+    void Write(const char* data, std::size_t size) {
+        if (std::fwrite(data, 1, size, file_) != size) FailWrite();
     }
 
     void Close() {
@@ -107,6 +112,38 @@ private:
     std::string name_;
     std::FILE* file_ = nullptr;
     std::string line_;
+};
+
+// The data lines, gathered in one large block that goes to the results file
+// whenever the next line would not fit, and once more at the end.
+class LineBlock {
+public:
+    explicit LineBlock(ResultsFile& file) : file_(file), block_(new char[kSize]) {}
+
+    // Where the next line goes; it may take up to kMaxLine characters.
+    char* Next() {
+        if (kSize - used_ < kMaxLine) Flush();
+        return block_.get() + used_;
+    }
+
+    // Ends the line that was written from Next() up to `end`.
+    void EndLine(char* end) {
+        *end++ = '\r';
+        *end++ = '\n';
+        used_ = static_cast<std::size_t>(end - block_.get());
+    }
+
+    void Flush() {
+        file_.Write(block_.get(), used_);
+        used_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kMaxLine = 64;
+    static constexpr std::size_t kSize = std::size_t{1} << 20;
+    ResultsFile& file_;
+    std::unique_ptr<char[]> block_;  // not cleared: only written lines are read
+    std::size_t used_ = 0;
 };
 
 enum class Form { Linear, LogLog, Guinier };
@@ -150,22 +187,28 @@ void WriteResults(const RandomSetModel& model) {
         return (g * g) / 3.0;
     };
     auto log_or_floor = [](double y) { return y > 0.0 ? std::log(y) : -40.0; };
-    std::string line;
+    // x and y, each in the scientific layout of the form, one blank apart.
+    auto write_pair = [](char* line, double x, double y, int width, int decimals) {
+        line = WriteScientific(line, x, width, decimals);
+        *line++ = ' ';
+        return WriteScientific(line, y, width, decimals);
+    };
+    LineBlock data_lines(out);
     auto write_point = [&](long long k) {
         const double x = abscissa(k);
         const double y = scale * buffer(e + k);
+        char* const line = data_lines.Next();
         switch (form) {
             case Form::Linear:
-                line = Scientific(x, 13, 6) + " " + Scientific(y, 13, 6);
+                data_lines.EndLine(write_pair(line, x, y, 13, 6));
                 break;
             case Form::LogLog:
-                line = Scientific(std::log(x), 11, 4) + " " + Scientific(log_or_floor(y), 11, 4);
+                data_lines.EndLine(write_pair(line, std::log(x), log_or_floor(y), 11, 4));
                 break;
             case Form::Guinier:
-                line = Scientific(x, 11, 4) + " " + Scientific(log_or_floor(y), 11, 4);
+                data_lines.EndLine(write_pair(line, x, log_or_floor(y), 11, 4));
                 break;
         }
-        out.Line(line);
     };
 
     if (points >= 1 && model.LogShrink >= 1000) {
@@ -190,6 +233,7 @@ void WriteResults(const RandomSetModel& model) {
     } else {
         for (long long k = 1; k <= points; ++k) write_point(k);
     }
+    data_lines.Flush();
     out.Close();
 }
 

@@ -2,10 +2,13 @@
 
 #include "platform/process.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace boolsaxs {
 namespace {
@@ -25,9 +28,9 @@ std::string NonFinite(double value, int width) {
     return RightJustify(sign + "Inf", width);
 }
 
-}  // namespace
-
-std::string Scientific(double value, int width, int decimals) {
+// The scientific layout of any value, by way of strings: NaN, infinities,
+// denormals, three-digit exponents and texts wider than the field included.
+std::string ScientificText(double value, int width, int decimals) {
     // The run reads denormals as zero; a stored denormal keeps its own digits.
     const KeepDenormals exact;
     if (!std::isfinite(value)) return NonFinite(value, width);
@@ -52,6 +55,46 @@ std::string Scientific(double value, int width, int decimals) {
         text += fmt::format("{}{:03d}", exp_sign, magnitude);
     }
     return RightJustify(text, width);
+}
+
+// At most this many decimals go the short way; the text then holds at most a
+// sign, the digit, the point, the decimals and "e+ddd".
+constexpr int kMaxShortDecimals = 17;
+
+}  // namespace
+
+char* WriteScientific(char* out, double value, int width, int decimals) {
+    // Classified from the bits: while the run reads denormals as zero, a
+    // comparison would take a denormal for zero.
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const auto biased_exponent = static_cast<unsigned>(bits >> 52) & 0x7ffu;
+    const bool zero = (bits << 1) == 0;
+    const bool normal = biased_exponent != 0 && biased_exponent != 0x7ffu;
+    if ((normal || zero) && decimals >= 0 && decimals <= kMaxShortDecimals) {
+        char text[kMaxShortDecimals + 8];
+        char* digits = text;
+        if (!zero && (bits >> 63) != 0) *digits++ = '-';
+        // fmt rounds the exact binary value, ties to even, in integer
+        // arithmetic: for a normal value the floating-point mode plays no part.
+        char* const end = fmt::format_to(digits, FMT_COMPILE("{:.{}e}"), std::fabs(value), decimals);
+        const auto length = static_cast<int>(end - text);
+        if (end[-4] == 'e' && length <= width) {  // "e+dd": two exponent digits
+            end[-4] = 'E';
+            std::memset(out, ' ', static_cast<std::size_t>(width - length));
+            std::memcpy(out + (width - length), text, static_cast<std::size_t>(length));
+            return out + width;
+        }
+    }
+    const std::string text = ScientificText(value, width, decimals);
+    std::memcpy(out, text.data(), text.size());
+    return out + width;
+}
+
+std::string Scientific(double value, int width, int decimals) {
+    std::string text(static_cast<std::size_t>(width), ' ');
+    WriteScientific(text.data(), value, width, decimals);
+    return text;
 }
 
 std::string Fixed(double value, int width, int decimals) {

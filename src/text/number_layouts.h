@@ -13,6 +13,13 @@ namespace boolsaxs {
 // 999). Used as 13/6 (console, linear results) and 11/4 (log results).
 std::string Scientific(double value, int width, int decimals);
 
+// The same layout written into the `width` characters from `out` (no
+// terminating NUL); returns out + width. For writers of many numbers: a
+// finite, normal or zero value with a two-digit exponent that fits the width
+// is formatted without any temporary string and without touching the
+// floating-point mode.
+char* WriteScientific(char* out, double value, int width, int decimals);
+
 // Fixed layout: the value rounded to `decimals` decimals; asterisks when it
 // does not fit the width. Used as 8/4 for the timings.
 std::string Fixed(double value, int width, int decimals);
