@@ -11,12 +11,13 @@ namespace boolsaxs {
 
 enum class LineRead { Line, EndOfFile, Error, TooLong };
 
-// The most bytes that one line may hold, its line feed not counted. The lines
-// of both files are kept to a fixed width (512 characters for a parameter
-// line, 100 for a legend) and the rest of a longer line is skipped; 1 MiB is
-// two thousand times the wider of the two, more than any file written for
-// these layouts holds on one line, and small enough that a file without line
-// ends is given up after a moment of reading instead of being read without end.
+// The most bytes that one line may hold before its line feed, a carriage
+// return there included. The lines of both files are kept to a fixed width
+// (512 characters for a parameter line, 100 for a legend) and the rest of a
+// longer line is skipped; 1 MiB is two thousand times the wider of the two,
+// far more than any file written for these layouts holds on one line, and
+// small enough that a file without line ends (a device, a huge file) is given
+// up after a moment of reading instead of being read without end.
 constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 
 // Opens an existing file for reading when it is a regular file, without
