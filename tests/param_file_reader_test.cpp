@@ -1,6 +1,7 @@
 #include "run/param_file_reader.h"
 
 #include "text/fixed_text.h"
+#include "run/text_line_reader.h"
 #include "support/ended_run.h"
 #include "support/in_scratch_dir.h"
 #include "support/param_file_text.h"
@@ -373,6 +374,20 @@ TEST_F(ParamFileReader, ReadsAtMost127LinesAndStopsAtTheRootEnd) {
     EXPECT_EQ(p.mFFT, 10);
     p = Read(header + ParamLine("mFFT", "10"));  // last line without a line feed
     EXPECT_EQ(p.mFFT, 10);
+}
+
+// A line longer than the line reader takes stops the reading as a read error
+// does: the lines before it count, the lines after it are not read.
+TEST_F(ParamFileReader, EndlessLineStopsTheReading) {
+    const std::string header = "<?xml version=\"1.0\"?>\n<Root>\n";
+    const std::string nFFT = ParamLine("nFFT", "14") + "\n";
+    const std::string mFFT = ParamLine("mFFT", "10") + "\n";
+    RunParameters p = Read(header + nFFT + std::string(kMaxLineBytes, ' ') + "\n" + mFFT);
+    EXPECT_EQ(p.nFFT, 14);
+    EXPECT_EQ(p.mFFT, 10);
+    p = Read(header + nFFT + std::string(kMaxLineBytes + 1, ' ') + "\n" + mFFT);
+    EXPECT_EQ(p.nFFT, 14);
+    EXPECT_FALSE(p.mFFT.has_value());
 }
 
 TEST_F(ParamFileReader, UnreadableValueEndsTheRunWithAReportOnStandardError) {

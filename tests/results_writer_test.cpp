@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace boolsaxs {
 namespace {
@@ -261,6 +264,40 @@ TEST_F(WriteResultsTest, ExistingResultsFileIsReplacedWhole) {
     EXPECT_EQ(Lines(content).size(), 12u);
     EXPECT_EQ(content.find('Z'), std::string::npos);
     EXPECT_EQ(content.substr(0, 18), "NEWLEGENDXCENTER\r\n");
+}
+
+// A replaced results file keeps its permissions, a symbolic link is followed
+// (it stays a link, and a missing file that it points to is created), a new
+// file takes the permissions that the umask leaves, and no temporary file is
+// left in either folder.
+TEST_F(WriteResultsTest, ReplacementFollowsLinksAndKeepsPermissions) {
+    fs::create_directory("sub");
+    dir_.Write("sub/old.txt", "former content\n");
+    fs::permissions("sub/old.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("sub/old.txt", "old.lnk");
+    fs::create_symlink("sub/new.txt", "new.lnk");
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    for (const char* out : {"old.lnk", "new.lnk", "plain.txt"}) {
+        Fill(8, "rv(1)", 0, 0, 0, out);
+        model_.SpectrumBuffer(5) = model_.SpectrumBuffer(6) = 1.0;
+        WriteResults(model_);
+    }
+    EXPECT_TRUE(fs::is_symlink("old.lnk"));
+    EXPECT_TRUE(fs::is_symlink("new.lnk"));
+    for (const char* file : {"sub/old.txt", "sub/new.txt", "plain.txt"}) {
+        const std::string content = dir_.Read(file);
+        EXPECT_EQ(content.substr(0, 18), "NEWLEGENDXCENTER\r\n") << file;
+        EXPECT_EQ(Lines(content).size(), 12u) << file;
+    }
+    EXPECT_EQ(fs::status("sub/old.txt").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fs::status("plain.txt").permissions(), static_cast<fs::perms>(0666 & ~umask));
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"new.lnk", "old.lnk", "plain.txt", "sub"}));
+    std::vector<std::string> inSub;
+    for (const auto& entry : fs::directory_iterator("sub")) inSub.push_back(entry.path().filename().string());
+    std::sort(inSub.begin(), inSub.end());
+    EXPECT_EQ(inSub, (std::vector<std::string>{"new.txt", "old.txt"}));
 }
 
 // A results file that cannot be opened or written, and an empty name, end the

@@ -1,8 +1,10 @@
 #include "platform/process.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -55,7 +57,8 @@ void Pause(int milliseconds) {
 void SetPauseHandler(PauseHandler handler) { pause_handler = handler ? handler : &SleepFor; }
 
 void EndRun() {
-    std::fflush(stdout);
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) FailConsoleWrite();
     std::exit(0);
 }
 
@@ -67,6 +70,12 @@ void FailRun(std::string_view report) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     std::exit(1);
+}
+
+void FailConsoleWrite() {
+    const int problem = errno;
+    FailRun(std::string("cannot write to standard output: ") +
+            (problem != 0 ? std::strerror(problem) : "a line was lost"));
 }
 
 }  // namespace boolsaxs

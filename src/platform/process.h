@@ -35,11 +35,17 @@ void Pause(int milliseconds);
 void SetPauseHandler(PauseHandler handler);
 
 // An end of the run that the program decides itself: standard output is
-// flushed and the process ends with exit status 0.
+// flushed and the process ends with exit status 0. When what was written to
+// standard output cannot all reach it, the end is FailConsoleWrite's instead.
 [[noreturn]] void EndRun();
 
 // A failure reported by the platform (a file, memory): one report on standard
 // error and a non-zero exit status, nothing more on standard output.
 [[noreturn]] void FailRun(std::string_view report);
+
+// Standard output cannot be written (closed, a full disk): the lines of the
+// run are lost, so the run is no success. FailRun with a report of the
+// failure (errno at the call).
+[[noreturn]] void FailConsoleWrite();
 
 }  // namespace boolsaxs

@@ -6,16 +6,12 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace boolsaxs {
 namespace {
@@ -28,30 +24,19 @@ constexpr std::size_t kMaxParameterLines = 127;
 
 // ---------------------------------------------------------------- the file
 
-// Opens the file for reading, creating it empty when it does not exist; the
-// file is never written. Null when it cannot be opened or created.
-std::FILE* OpenOrCreate(const std::string& name) {
-    int fd;
-    do {
-        fd = ::open(name.c_str(), O_RDONLY | O_CREAT, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return nullptr;
-    std::FILE* file = ::fdopen(fd, "rb");
-    if (file == nullptr) ::close(fd);
-    return file;
-}
-
-// The next line, in 512 characters; false at the end of the file or on a
-// read error (a line cut short by a read error is not kept).
+// The next line, in 512 characters; false at the end of the file, on a read
+// error or on a line longer than the reader takes (such a line is not kept).
 bool ReadLine(std::FILE* file, std::string& line) {
     return ReadFixedWidthLine(file, kLineWidth, line) == LineRead::Line;
 }
 
 // Lines 3 onwards, at most 127 of them, up to and including "</Root>". Empty
-// when the file cannot be opened or holds fewer than three lines.
+// when the file cannot be opened, is not a regular file (a FIFO would keep
+// the run waiting for a writer, a device may never end) or holds fewer than
+// three lines. A missing file is created empty; the file is never written.
 std::vector<std::string> ReadParameterLines(const std::string& name) {
     std::vector<std::string> lines;
-    std::FILE* file = OpenOrCreate(name);
+    std::FILE* file = OpenRegularFileForReading(name, true);
     if (file == nullptr) return lines;
     std::string line;
     if (ReadLine(file, line) && ReadLine(file, line)) {

@@ -32,9 +32,9 @@ namespace boolsaxs {
 
 // Reads the file named by `fileName32` (a blank-filled name; its trailing
 // blanks are not part of it) into `params`. A missing file is created empty.
-// When the file gives no parameter line (missing, unreadable, fewer than three
-// lines) nothing is set; otherwise the fields that the file gives are set,
-// and always SetOperation, LawParam1 and LawParam2.
+// When the file gives no parameter line (missing, unreadable, not a regular
+// file, fewer than three lines) nothing is set; otherwise the fields that the
+// file gives are set, and always SetOperation, LawParam1 and LawParam2.
 void ReadParamFile(const std::string& fileName32, RunParameters& params);
 
 }  // namespace boolsaxs

@@ -6,6 +6,8 @@
 #include "text/number_layouts.h"
 #include "run/text_line_reader.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -17,10 +19,13 @@
 #include <string_view>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace boolsaxs {
 namespace {
 
-constexpr const char* kLegendFileName = "legendes_xy.txt";
 constexpr std::size_t kLegendWidth = 100;
 
 // x legends for normalisation by rv(1), by rg(1) and for the Guinier form,
@@ -37,6 +42,7 @@ std::string ReadLegendLine(std::FILE* file) {
     switch (ReadFixedWidthLine(file, kLegendWidth, line)) {
         case LineRead::Line: return line;
         case LineRead::EndOfFile: FailLegendFile("it has fewer than four lines");
+        case LineRead::TooLong: FailLegendFile(fmt::format("a line is longer than {} bytes", kMaxLineBytes));
         case LineRead::Error: break;
     }
     FailLegendFile(std::strerror(errno));
@@ -50,8 +56,10 @@ LegendTexts ReadLegends() {
         return {FixedText("x/rv(1)", kLegendWidth), FixedText("x/rg(1)", kLegendWidth),
                 FixedText("(x/rv(1)*rg(1)^2 / 3", kLegendWidth), FixedText("I(q)", kLegendWidth)};
     }
-    std::FILE* file = std::fopen(kLegendFileName, "rb");
-    if (file == nullptr) FailLegendFile(std::strerror(errno));
+    // Only a regular file: a FIFO would keep the run waiting for a writer and
+    // a device such as /dev/zero may never end.
+    std::FILE* file = OpenRegularFileForReading(kLegendFileName, false);
+    if (file == nullptr) FailLegendFile(errno == EINVAL ? "it is not a regular file" : std::strerror(errno));
     LegendTexts legends;
     for (std::string& legend : legends) legend = ReadLegendLine(file);
     std::fclose(file);
@@ -63,20 +71,94 @@ std::string WrapInLog(const std::string& legend) {
     return FixedText("log(" + std::string(TrimRight(legend)) + ")", kLegendWidth);
 }
 
+// Where a results name leads: symbolic links are followed to the file they
+// point to, so that a replacement lands there and the link stays a link.
+struct Destination {
+    std::string path;       // the file itself, after the links
+    bool exists = false;    // false when nothing stands at `path`
+    struct stat status {};  // of that file, when it exists
+    bool followed = true;   // false when the name could not be followed (a link
+                            // loop, a folder that cannot be searched): it is
+                            // then opened as it is, and the opening reports why
+};
+
+Destination Follow(const std::string& name) {
+    std::filesystem::path path = name;
+    for (int links = 0; links < 40; ++links) {
+        Destination destination;
+        destination.path = path.string();
+        if (::lstat(path.c_str(), &destination.status) != 0) {
+            destination.followed = errno == ENOENT;
+            return destination;
+        }
+        destination.exists = true;
+        if (!S_ISLNK(destination.status.st_mode)) return destination;
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error) break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    Destination unfollowed;
+    unfollowed.path = name;
+    unfollowed.followed = false;
+    return unfollowed;
+}
+
+int OpenNoInterrupt(const std::string& path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 // The results file, written in binary mode so that every CR LF reaches the
 // file as it is. Every write is checked, and so are the final flush and close,
 // so that a full disk is reported rather than lost.
+//
+// A regular file, or a missing one, is written under a temporary name beside
+// it and renamed over it only once everything is written, flushed and closed:
+// a run that fails keeps the former results whole and removes its temporary
+// file. The replacement keeps the permissions of the file it replaces; an
+// existing file that may not be written is refused as before. Where no
+// temporary file can be made beside an existing file (a folder that may not
+// be written), that file is written in place, as it always could be.
+// Anything else (a device such as /dev/null, a FIFO that a program reads) is
+// written directly. A FIFO is opened without waiting: with no program reading
+// from it the run ends with a report instead of waiting without end.
 class ResultsFile {
 public:
     explicit ResultsFile(std::string name) : name_(std::move(name)) {
         if (name_.empty()) FailRun("the results file name (OUT) is empty");
         if (name_.find('\0') != std::string::npos) Fail("open", "the name holds a NUL character");
-        file_ = std::fopen(name_.c_str(), "wb");
-        if (file_ == nullptr) Fail("open", std::strerror(errno));
+        const Destination destination = Follow(name_);
+        const bool replaceable = destination.followed && std::filesystem::path(destination.path).has_filename() &&
+                                 (!destination.exists || S_ISREG(destination.status.st_mode));
+        int fd = -1;
+        if (replaceable) {
+            if (destination.exists && ::faccessat(AT_FDCWD, destination.path.c_str(), W_OK, AT_EACCESS) != 0) {
+                Fail("open", std::strerror(errno));
+            }
+            fd = OpenTemporaryBeside(destination.path);
+            if (fd >= 0) {
+                if (destination.exists) ::fchmod(fd, destination.status.st_mode & 07777);
+                target_ = destination.path;
+            } else if (!destination.exists) {
+                Fail("open", std::strerror(errno));
+            }
+        }
+        if (fd < 0) fd = OpenDirectly(destination);
+        file_ = ::fdopen(fd, "wb");
+        if (file_ == nullptr) {
+            const int open_errno = errno;
+            ::close(fd);
+            Fail("open", std::strerror(open_errno));
+        }
         std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
     }
     ResultsFile(const ResultsFile&) = delete;
     ResultsFile& operator=(const ResultsFile&) = delete;
+    ~ResultsFile() { Discard(); }
 
     void Line(std::string_view text) {
         line_.assign(text);
@@ -95,10 +177,52 @@ public:
         file_ = nullptr;
         if (!flushed) Fail("write", std::strerror(flush_errno));
         if (!closed) Fail("write", std::strerror(errno));
+        if (!temporary_.empty()) {
+            if (std::rename(temporary_.c_str(), target_.c_str()) != 0) Fail("replace", std::strerror(errno));
+            temporary_.clear();
+        }
     }
 
 private:
+    // A new file beside `path`, named after it and this process so that two
+    // runs in one folder never share one; -1 with errno when none can be made.
+    int OpenTemporaryBeside(const std::string& path) {
+        const std::filesystem::path destination(path);
+        const std::string stem = "." + destination.filename().string() + "." + std::to_string(::getpid());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::filesystem::path temporary = destination;
+            temporary.replace_filename(stem + (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".tmp");
+            const int fd = OpenNoInterrupt(temporary.string(), O_WRONLY | O_CREAT | O_EXCL);
+            if (fd >= 0) temporary_ = temporary.string();
+            if (fd >= 0 || errno != EEXIST) return fd;
+        }
+        return -1;
+    }
+
+    int OpenDirectly(const Destination& destination) {
+        const int fd = OpenNoInterrupt(name_, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK);
+        if (fd < 0) {
+            if (errno == ENXIO && destination.exists && S_ISFIFO(destination.status.st_mode)) {
+                Fail("open", "it is a FIFO from which no program reads");
+            }
+            Fail("open", std::strerror(errno));
+        }
+        // Opened without waiting; written as any file, waiting for the reader.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+    }
+
+    // Closes the file and removes the temporary one, leaving the former
+    // results as they were.
+    void Discard() {
+        if (file_ != nullptr) std::fclose(file_);
+        file_ = nullptr;
+        if (!temporary_.empty()) std::remove(temporary_.c_str());
+        temporary_.clear();
+    }
+
     [[noreturn]] void Fail(const char* action, const std::string& problem) {
+        Discard();
         FailRun(std::string("cannot ") + action + " the results file \"" + name_ + "\": " + problem);
     }
 
@@ -110,6 +234,8 @@ private:
     }
 
     std::string name_;
+    std::string target_;     // the file that the temporary one replaces
+    std::string temporary_;  // empty when writing directly or once renamed
     std::FILE* file_ = nullptr;
     std::string line_;
 };

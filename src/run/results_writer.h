@@ -9,6 +9,9 @@ namespace boolsaxs {
 
 struct RandomSetModel;
 
+// The optional legend file, in the working directory.
+inline constexpr const char* kLegendFileName = "legendes_xy.txt";
+
 // Writes the results file named by the model's OUT from the spectrum that
 // ComputeIntensity left in the model; the model is only read. A legend file
 // of fewer than four lines or one that cannot be read, an empty name, and a

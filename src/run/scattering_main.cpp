@@ -11,6 +11,7 @@
 #include "run/param_checks.h"
 #include "run/param_file_reader.h"
 #include "run/param_limits.h"
+#include "run/results_name_check.h"
 #include "run/results_writer.h"
 #include "run/run_parameters.h"
 
@@ -37,6 +38,7 @@ void ScatteringMain() {
     const std::string paramFileName = FixedText("VELDRIMPAR.xml", 32);
     RunParameters params;
     ReadParamFile(paramFileName, params);
+    CheckResultsNameSparesInputs(params.OUT, paramFileName);
     SettleMissingParams(params);
     CheckParams(params);
     CheckParamLimits(params);

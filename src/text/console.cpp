@@ -1,7 +1,9 @@
 #include "text/console.h"
 
+#include "platform/process.h"
 #include "text/number_layouts.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace boolsaxs {
@@ -9,8 +11,9 @@ namespace boolsaxs {
 void WriteConsoleLine(std::string_view text) {
     std::string line(text);
     line += "\r\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    errno = 0;
+    const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
+    if (!written || std::fflush(stdout) != 0) FailConsoleWrite();
 }
 
 FreeFormLine& FreeFormLine::Text(std::string_view text) {

@@ -1,6 +1,7 @@
 // The console line protocol on standard output. Every line is written whole,
 // ends with CR LF and is flushed at once, so nothing is lost before a pause or
-// an end of the run.
+// an end of the run. A line that cannot be written (standard output closed,
+// a full disk) ends the run (FailConsoleWrite).
 #pragma once
 
 #include <string>

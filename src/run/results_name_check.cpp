@@ -1,0 +1,47 @@
+#include "run/results_name_check.h"
+
+#include "platform/process.h"
+#include "text/fixed_text.h"
+#include "run/results_writer.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include <sys/stat.h>
+
+namespace boolsaxs {
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat statusA {};
+    struct stat statusB {};
+    const bool existsA = ::stat(a.c_str(), &statusA) == 0;
+    const bool existsB = ::stat(b.c_str(), &statusB) == 0;
+    if (existsA && existsB) return statusA.st_dev == statusB.st_dev && statusA.st_ino == statusB.st_ino;
+    if (existsA || existsB) return false;
+    std::error_code errorA;
+    std::error_code errorB;
+    const std::filesystem::path pathA = std::filesystem::weakly_canonical(std::filesystem::absolute(a), errorA);
+    const std::filesystem::path pathB = std::filesystem::weakly_canonical(std::filesystem::absolute(b), errorB);
+    return !errorA && !errorB && pathA == pathB;
+}
+
+void Refuse(const std::string& out, std::string_view role, std::string_view input) {
+    if (!SameFile(out, std::string(input))) return;
+    FailRun(fmt::format("the results file \"{}\" (OUT) is the {} \"{}\"; writing the results would replace it",
+                        out, role, input));
+}
+
+}  // namespace
+
+void CheckResultsNameSparesInputs(const std::string& out, const std::string& paramFileName) {
+    const std::string name(TrimRight(out));
+    if (name.empty()) return;
+    Refuse(name, "parameter file", TrimRight(paramFileName));
+    Refuse(name, "legend file", kLegendFileName);
+}
+
+}  // namespace boolsaxs

@@ -1,0 +1,19 @@
+// The results file must not be one of the run's input files: written there,
+// the results would replace the parameter file or the legend file that the
+// user prepared. Checked before anything is computed, like the other faults of
+// the results name that the parameter file reader finds.
+#pragma once
+
+#include <string>
+
+namespace boolsaxs {
+
+// Ends the run (FailRun) when the results file named by `out` (blank-filled,
+// its trailing blanks not part of the name) is the parameter file named by
+// `paramFileName` (blank-filled as well) or the legend file, by any path:
+// where both files exist they are the same file when they have the same device
+// and inode, and where neither exists when their paths lead to the same place.
+// An empty name is left to the results writer, which reports it.
+void CheckResultsNameSparesInputs(const std::string& out, const std::string& paramFileName);
+
+}  // namespace boolsaxs
