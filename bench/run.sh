@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program in release mode and runs representative cases. For each
 # case it prints the calculation and output times from the program's own
-# timing line; then the instruction count (callgrind) of one small case.
+# timing line; then the instruction counts (callgrind) of the small cases.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)

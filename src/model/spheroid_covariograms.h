@@ -36,8 +36,8 @@ enum class PolarLawBranch { kNone, kExponential, kGamma, kLogNormal };
 
 // Values that stay fixed during one Kdistrib_e quadrature, derived from
 // PolarIntegrandParams before it starts so that the integrand does not
-// recompute them at every evaluation. Each is the very double that the
-// integrand's formula would give.
+// recompute them at every evaluation; each is the very double that the
+// integrand would otherwise compute.
 struct PolarQuadratureConstantsRecord {
     PolarLawBranch branch = PolarLawBranch::kNone;
     double stretch = 0.0;  // 1/nu^2 - 1, the factor of cos^2 t in d(t)^2
