@@ -1,5 +1,7 @@
 #include "model/incomplete_gamma.h"
 
+#include "platform/slatec.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -68,6 +70,33 @@ TEST(GammaInc, ExhaustedIterationsWriteTheirLines) {
     testing::internal::CaptureStdout();
     GammaInc(1000.0, 1000.0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), " a too large, ITMAX too small in gser\r\n");
+}
+
+// Gamma(s) once and Q(s, x) per point give the very doubles of DGAMIC on the
+// series, continued-fraction and large-shape branches of GSL, and its 0
+// where the value underflows.
+TEST(UpperGammaGivenGamma, SameDoublesAsDgamic) {
+    const double shapes[] = {0.1, 0.7, 2.0, 11.1, 60.0, 168.5};
+    const double xs[] = {1e-8, 0.01, 0.3, 1.0, 5.0, 12.0, 60.0, 170.0, 400.0, 1000.0};
+    for (const double s : shapes) {
+        double gamma_s = 0.0;
+        ASSERT_TRUE(GslGamma(s, gamma_s)) << s;
+        EXPECT_NEAR(gamma_s, std::tgamma(s), 1e-13 * std::tgamma(s)) << s;
+        for (const double x : xs) EXPECT_EQ(UpperGammaGivenGamma(s, x, gamma_s), DGAMIC(s, x)) << s << " " << x;
+    }
+    EXPECT_EQ(UpperGammaGivenGamma(2.0, 1000.0, 1.0), 0.0);
+}
+
+// The regularised function and the accurate logarithm of the gamma function
+// hold where Gamma(s) itself is beyond the double range.
+TEST(RegularisedUpperGamma, ClosedFormsAndLargeShapes) {
+    EXPECT_NEAR(RegularisedUpperGamma(1.0, 2.0), std::exp(-2.0), 1e-15);
+    EXPECT_NEAR(RegularisedUpperGamma(2.0, 3.0), 4.0 * std::exp(-3.0), 1e-15);
+    EXPECT_EQ(RegularisedUpperGamma(300.0, 0.0), 1.0);
+    // The median of the gamma law of large shape s is close to s - 1/3.
+    EXPECT_NEAR(RegularisedUpperGamma(400.0, 400.0 - 1.0 / 3.0), 0.5, 1e-3);
+    EXPECT_NEAR(AccurateLogGamma(10.0), std::log(362880.0), 1e-14 * std::log(362880.0));
+    EXPECT_NEAR(AccurateLogGamma(400.0), std::lgamma(400.0), 1e-13 * std::lgamma(400.0));
 }
 
 }  // namespace

@@ -507,6 +507,17 @@ TEST(ProgramRun, SummaryGivesTheVolumeFractionAndTheSurfaceOfTheModel) {
                          16.0, 0.3, booleanSurface(0.3, s), s});
     }
     {
+        // Gamma of mean 10 and deviation 0.7: shape k = 100/0.49, scale
+        // a = 0.049, far beyond the range of the gamma function.
+        const double k = 100.0 / 0.49;
+        const double a = 0.049;
+        const double s = surfacePerVolume(0.5, 1.0 / ((k + 2.0) * a));
+        cases.push_back({"narrow Gamma oblate spheroids",
+                         {{"Law", "Gamma"}, {"choix_r_s_moy_s_loi", "true"}, {"Rm1", "10"},
+                          {"Sig1", "0.7"}, {"XForm1", "0.5"}},
+                         (k + 3.0) * a, 0.3, booleanSurface(0.3, s), s});
+    }
+    {
         const double s = surfacePerVolume(2.0, 1.0 / 10.0);
         cases.push_back({"Gamma prolate spheroids",
                          {{"Law", "Gamma"}, {"prm1_r_1", "2"}, {"prm2_r_1", "3"},

@@ -147,16 +147,18 @@ TEST_F(SpheroidCovariograms, QuadratureLeavesTheErrorHandlerQuiet) {
     EXPECT_NE(ier, 0);
 }
 
-// The gamma branch ends the run on a fatal error of the gamma functions, with
-// their one line, even though the control flag was 2 before the call.
+// The gamma branch ends the run on a fatal error of the incomplete gamma
+// function (a negative scale), with its one line, even though the control
+// flag was 2 before the call; so it does for a shape beyond the range of the
+// gamma function.
 TEST_F(SpheroidCovariograms, GammaBranchFatalErrorsEndTheRun) {
     struct Case {
         LawRecord law;
         std::string output;
     };
     const Case cases[] = {
-        {Law(1.0, 200.0, 0.0, 0.0), " *  X SO BIG GAMMA OVERFLOWS\r\n"},
         {Law(-1.0, 2.0, 0.0, 0.0), " *  X IS NEGATIVE\r\n"},
+        {Law(-0.05, 204.0, 0.0, 0.0), " *  X IS NEGATIVE\r\n"},
     };
     for (const Case& c : cases) {
         const auto outcome = RunToEnd([&] {
@@ -167,6 +169,103 @@ TEST_F(SpheroidCovariograms, GammaBranchFatalErrorsEndTheRun) {
         EXPECT_EQ(outcome.exitStatus, 0);
         EXPECT_EQ(outcome.out, c.output);
     }
+}
+
+// A narrow Gamma law (mean 10, deviation 0.7: shape 100/0.49, about 204,
+// whose Gamma(k) is far beyond the double range) against the ball overlap
+// integrated over the radius density and the polar angle.
+TEST_F(SpheroidCovariograms, NarrowGammaLawBeyondTheGammaFunctionRange) {
+    const double k = 100.0 / 0.49;
+    const double a = 0.49 / 10.0;
+    const LawRecord law = Law(a, k, 0.0, 0.0);
+    const RadiusLaw reference = GammaLaw(a, k);
+    testing::internal::CaptureStdout();
+    for (const double nu : {0.5, 2.0}) {
+        const double volume = 4.0 * kPi / 3.0 * nu * a * a * a * k * (k + 1.0) * (k + 2.0);
+        EXPECT_NEAR(Kdistrib_e(0.0, law, nu, "gamma"), volume, 1e-12 * volume) << nu;
+        for (const double r : {3.0, 9.0, 17.0}) {
+            const double expected = MeanSpheroidOverlap(reference, nu, r);
+            EXPECT_NEAR(Kdistrib_e(r, law, nu, "gamma"), expected, 1e-8 * expected) << nu << " " << r;
+        }
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// Where both hold (shapes up to just below the bound of the gamma function),
+// the scaled form of the gamma moments, Q(k, x) and terms divided by
+// Gamma(k), gives the integrand of the direct form, Gamma(k, x) and 1/Gamma(k).
+TEST_F(SpheroidCovariograms, ScaledGammaFormMatchesTheDirectForm) {
+    const double nu = 0.5;
+    for (const double k : {0.7, 3.5, 40.0, 168.5}) {
+        const double a = 5.0 / k;  // mean radius 5
+        const double third = a * a * a * k * (k + 1.0) * (k + 2.0);
+        for (const double r : {0.0, 2.0, 6.0, 11.0}) {
+            Kdistrib_e(r, Law(a, k, 0.0, 0.0), nu, "gamma");  // fills the integrand's records
+            ASSERT_FALSE(PolarQuadratureConstants.gamma_scaled);
+            const double ts[] = {0.05, 0.4, 0.9, 1.3, 1.55};
+            double direct[5];
+            for (int i = 0; i < 5; ++i) direct[i] = Kdistrib_e_Integrand(ts[i]);
+            SetPolarQuadratureConstants(true);
+            for (int i = 0; i < 5; ++i) {
+                // Each moment to about 1e-13 of its size; the terms of the
+                // sum are at most E[R^3], 0.75 (2r) E[R^2] and (2r)^3/16.
+                const double scale = third + 1.5 * r * third / (a * (k + 2.0)) + 0.5 * r * r * r;
+                EXPECT_NEAR(Kdistrib_e_Integrand(ts[i]), direct[i], 1e-11 * scale)
+                    << "k " << k << " r " << r << " t " << ts[i];
+            }
+        }
+    }
+}
+
+// The bound of K(r)/K(0) that lets a quadrature be skipped holds at every
+// distance, and where it is below 1e-30 the covariogram is an exact 0 with
+// no line written, the error handler quieted all the same.
+TEST_F(SpheroidCovariograms, NegligibleTailBoundsTheCovariogramAndSkipsTheQuadrature) {
+    struct Case {
+        LawRecord law;
+        const char* key;
+    };
+    const Case cases[] = {
+        {Law(2.0, 0.0, 0.0, 0.0), "exp"},
+        {Law(0.5, 3.5, 0.0, 0.0), "gamma"},
+        {Law(4.0, 0.7, 0.0, 0.0), "gamma"},
+        {Law(0.049, 100.0 / 0.49, 0.0, 0.0), "gamma"},
+        {Law(0.0, 0.0, 0.2, 0.4), "lognormale"},
+        {Law(0.0, 0.0, 2.2, 0.1), "lognormale"},
+    };
+    testing::internal::CaptureStdout();
+    for (const Case& c : cases) {
+        for (const double nu : {0.4, 3.0}) {
+            const double k0 = Kdistrib_e(0.0, c.law, nu, c.key);
+            EXPECT_EQ(PolarTailBound(0.0, c.law, nu, c.key), 1.0) << c.key;
+            int skipped = 0;
+            for (double r = 0.25; skipped < 3; r *= 1.1) {
+                const double bound = PolarTailBound(r, c.law, nu, c.key);
+                XSETF(2);
+                const double k = Kdistrib_e(r, c.law, nu, c.key);
+                EXPECT_EQ(XGETF(), 0);
+                if (bound < kNegligibleTail) {
+                    EXPECT_EQ(k, 0.0) << c.key << " nu " << nu << " r " << r;
+                    ++skipped;
+                } else {
+                    EXPECT_LE(k, bound * k0 * (1.0 + 1e-8)) << c.key << " nu " << nu << " r " << r;
+                }
+                ASSERT_LT(r, 1e6) << c.key << " nu " << nu;
+            }
+        }
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    // For the exponential law the bound is the ratio of the sphere's own
+    // closed form, (1 + r/(4b)) e^(-r/(2b)), reached for nu < 1 at t = pi/2.
+    for (const double r : {1.0, 10.0, 100.0}) {
+        const double sphere = (1.0 + r / 8.0) * std::exp(-r / 4.0);
+        EXPECT_NEAR(PolarTailBound(r, Law(2.0, 0.0, 0.0, 0.0), 0.5, "exp"), sphere, 1e-14 * sphere);
+    }
+    // Values outside their ranges, or no known law, give no bound.
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(PolarTailBound(100.0, Law(-1.0, 2.0, 0.0, 0.0), 0.5, "gamma"), inf);
+    EXPECT_EQ(PolarTailBound(100.0, Law(0.0, 0.0, 0.0, 0.0), 0.5, "lognormale"), inf);
+    EXPECT_EQ(PolarTailBound(100.0, Law(2.0, 0.0, 0.0, 0.0), 0.5, "weibull"), inf);
 }
 
 TEST(LogNormalTailMoment, FullAndPartialMoments) {

@@ -4,9 +4,6 @@
 #include "model/spheroid_covariograms.h"
 #include "platform/slatec.h"
 
-#include <gsl/gsl_errno.h>
-#include <gsl/gsl_sf_gamma.h>
-
 #include <cmath>
 
 // Each law averages the ball covariogram
@@ -26,16 +23,6 @@ constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kSmallestDistance = 1e-10;
 
 bool IsSphere(double nu) { return std::fabs(nu - 1.0) < kSphereTolerance; }
-
-// Regularised upper incomplete gamma function Q(s, x) = Gamma(s, x)/Gamma(s),
-// which stays in range for every shape.
-double RegularisedUpperGamma(double s, double x) {
-    InstallGslErrorHandler();
-    gsl_sf_result q;
-    const int status = gsl_sf_gamma_inc_Q_e(s, x, &q);
-    if (status == GSL_EUNDRFLW) return 0.0;
-    return q.val;
-}
 
 // The gamma-law sum with Mn = a^n Gamma(k+n, x)/Gamma(k) written as
 // a^n k(k+1)..(k+n-1) Q(k+n, x), for shapes whose Gamma(k+3) (or the product

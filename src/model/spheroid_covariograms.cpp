@@ -1,5 +1,6 @@
 #include "model/spheroid_covariograms.h"
 
+#include "model/incomplete_gamma.h"
 #include "platform/slatec.h"
 #include "text/console.h"
 #include "text/fixed_text.h"
@@ -7,16 +8,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace boolsaxs {
 
 PolarIntegrandRecord PolarIntegrandParams;
+PolarQuadratureConstantsRecord PolarQuadratureConstants;
 
 namespace {
 
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kFourPiOverThree = 4.1887902047863905;
 constexpr double kSqrt2 = 1.4142135623730951;
+constexpr double kSqrtTwoPi = 2.5066282746310002;
 constexpr double kSmallestLogArgument = 1e-30;
 constexpr double kLogOfZero = -10000.0;    // stands for ln x at x <= 0 in the gamma branch
 constexpr double kSmallestDistance = 1e-10;
@@ -32,29 +36,119 @@ constexpr int kLenw = 4 * kLimit;
 QuadratureWorkspace KdistribWorkspace(kLimit);
 QuadratureWorkspace KConstWorkspace(kLimit);
 
-bool KeyStartsWith(const char* prefix) {
-    return std::memcmp(PolarIntegrandParams.key, prefix, std::strlen(prefix)) == 0;
+// The branch that a blank-padded law key names, by its first characters.
+PolarLawBranch BranchOfKey(const char* key) {
+    if (std::memcmp(key, "lognormale", 10) == 0) return PolarLawBranch::kLogNormal;
+    if (std::memcmp(key, "gamma", 5) == 0) return PolarLawBranch::kGamma;
+    if (std::memcmp(key, "exp", 3) == 0) return PolarLawBranch::kExponential;
+    return PolarLawBranch::kNone;
 }
 
-// d(t) = sqrt((1/nu^2 - 1) cos^2 t + 1).
-double DistanceFactor(double t, double nu) {
-    const double c = std::cos(t);
-    return std::sqrt(((1.0 / (nu * nu)) - 1.0) * (c * c) + 1.0);
+// Copies a key into a blank-padded field of kLawKeyLength characters.
+void PadKey(std::string_view key, char* field) {
+    const std::size_t n = std::min(key.size(), static_cast<std::size_t>(kLawKeyLength));
+    std::memset(field, ' ', kLawKeyLength);
+    std::memcpy(field, key.data(), n);
+}
+
+// d(t) = sqrt((1/nu^2 - 1) cos^2 t + 1), from the stretch 1/nu^2 - 1 and cos t.
+double DistanceFactor(double cos_t, double stretch) {
+    return std::sqrt(stretch * (cos_t * cos_t) + 1.0);
+}
+
+// Far out the size-averaged covariogram is bounded by the law's tail beyond
+// the distance. With h = d(t) r/2, the ball covariogram at d(t) r is
+// (4 pi/3) (R^3 - 1.5 h R^2 + 0.5 h^3) = (4 pi/3) (R - h)^2 (R + h/2) for
+// R >= h and 0 below, so the mean over the radius is (4 pi/3) A(h) with
+//   A(h) = E[(R - h)^2 (R + h/2); R >= h] = int_0^inf y^2 (y + 1.5 h) f(h + y) dy,
+// f the radius density; A falls as h grows. As d(t)^2 = (1/nu^2 - 1) cos^2 t
+// + 1 lies between 1 and 1/nu^2, h >= h0 = r/(2 max(1, nu)) at every angle,
+// and as the weight sin t has integral 1 over [0, pi/2],
+//   K(r) <= (4 pi/3) nu A(h0),  K(0) = (4 pi/3) nu E[R^3],  K(r)/K(0) <= A(h0)/E[R^3].
+// Where the density beyond h0 falls at least as fast as f(h0) e^(-beta y),
+// A(h0) <= f(h0) (6/beta^4 + 3 h0/beta^3):
+// - Exponential (mean b): f(h0 + y) = f(h0) e^(-y/b), and with y0 = h0/b the
+//   bound is exact: A(h0)/E[R^3] = e^(-y0) (1 + y0/2).
+// - Gamma (scale a, shape k), y0 = h0/a: (1 + y/h0)^(k-1) <= e^((k-1) y/h0)
+//   for k >= 1 (and <= 1 for k < 1), so beta = (1 - max(k-1, 0)/y0)/a where
+//   positive, and with E[R^3] = a^3 k (k+1) (k+2)
+//   A(h0)/E[R^3] <= y0^(k-1) e^(-y0)/Gamma(k) (6/b^4 + 3 y0/b^3)/(k (k+1) (k+2)),
+//   b = a beta. (A(h0) <= E[R^3] bounds the ratio by 1 in every case.)
+// - Log-Normal (mu, sigma), L = ln h0 - mu > 0: with ln(h0 + y) = ln h0 + w,
+//   (L + w)^2 >= L^2 + 2 L w, so f(h0 + y) <= f(h0) (1 + y/h0)^(-p),
+//   p = 1 + L/sigma^2; for p > 4 the Beta integrals give, with
+//   E[R^3] = e^(3 mu + 4.5 sigma^2),
+//   A(h0)/E[R^3] <= e^(-(L - 3 sigma^2)^2/(2 sigma^2))/(sigma sqrt(2 pi))
+//                   (6/((p-1)(p-2)(p-3)(p-4)) + 3/((p-1)(p-2)(p-3))),
+//   and in any case, from (R - h)^2 (R + h/2) <= R^3, the third moment beyond
+//   h0: A(h0)/E[R^3] <= erfc((L - 3 sigma^2)/(sigma sqrt 2))/2.
+// Outside the ranges of the values the bound is +infinity (no bound).
+double TailBound(PolarLawBranch branch, double r, const LawRecord& law, double nu) {
+    constexpr double kNoBound = std::numeric_limits<double>::infinity();
+    if (!(r >= 0.0 && std::isfinite(r) && nu > 0.0 && std::isfinite(nu))) return kNoBound;
+    const double h0 = r / (2.0 * std::max(1.0, nu));
+    switch (branch) {
+        case PolarLawBranch::kExponential: {
+            const double b = law(1);
+            if (!(b > 0.0 && std::isfinite(b))) return kNoBound;
+            const double y0 = h0 / b;
+            return std::exp(-y0) * (1.0 + 0.5 * y0);
+        }
+        case PolarLawBranch::kGamma: {
+            const double a = law(1);
+            const double k = law(2);
+            if (!(a > 0.0 && std::isfinite(a) && k > 0.0 && std::isfinite(k))) return kNoBound;
+            const double y0 = h0 / a;
+            const double b = 1.0 - std::max(k - 1.0, 0.0) / y0;
+            if (!(b > 0.0)) return 1.0;
+            const double density = std::exp((k - 1.0) * std::log(y0) - y0 - AccurateLogGamma(k));
+            return std::min(1.0, density * (6.0 / (b * b * b * b) + 3.0 * y0 / (b * b * b)) /
+                                     (k * (k + 1.0) * (k + 2.0)));
+        }
+        case PolarLawBranch::kLogNormal: {
+            const double mu = law(3);
+            const double sigma = law(4);
+            if (!(sigma > 0.0 && std::isfinite(sigma) && std::isfinite(mu))) return kNoBound;
+            if (!(h0 > 0.0)) return 1.0;
+            const double s2 = sigma * sigma;
+            const double l = std::log(h0) - mu;
+            const double z = (l - 3.0 * s2) / sigma;
+            const double third_moment = 0.5 * std::erfc(z / kSqrt2);
+            const double p = 1.0 + l / s2;
+            if (!(p > 4.0)) return third_moment;
+            const double p3 = (p - 1.0) * (p - 2.0) * (p - 3.0);
+            const double density = std::exp(-0.5 * z * z) / (sigma * kSqrtTwoPi);
+            return std::min(third_moment, density * (6.0 / (p3 * (p - 4.0)) + 3.0 / p3));
+        }
+        case PolarLawBranch::kNone: break;
+    }
+    return kNoBound;
 }
 
 // Gamma law: M3, M2 and M0 from one incomplete gamma value and the upward
-// recurrence Gamma(s+1, x) = s Gamma(s, x) + x^s e^-x.
+// recurrence Gamma(s+1, x) = s Gamma(s, x) + x^s e^-x. In the scaled form
+// every Gamma(s, x) is divided by Gamma(k): the start is Q(k, x) and the
+// terms are x^s e^-x / Gamma(k).
 void GammaTailMoments(double h, double a, double k, double& m0, double& m2, double& m3) {
+    const PolarQuadratureConstantsRecord& c = PolarQuadratureConstants;
     const double x = h / a;
-    const double upper = DGAMIC(k, x);
-    const double gamma_k = DGAMMA(k);
-    const double w = 1.0 / gamma_k;
+    double upper;
+    if (c.gamma_scaled) {
+        if (x < 0.0) DGAMIC(k, x);  // a negative scale: the same fatal error as below
+        upper = RegularisedUpperGamma(k, x);
+    } else if (c.gamma_upper_split && x > 0.0) {
+        upper = UpperGammaGivenGamma(k, x, c.gamma_upper_factor);
+    } else {
+        upper = DGAMIC(k, x);
+    }
+    const double w = c.gamma_weight;
     m0 = upper * w;
     const double log_x = x > 0.0 ? std::log(x) : kLogOfZero;
     double exponent = k * log_x - x;
+    if (c.gamma_scaled) exponent = exponent - c.gamma_log_shape;
     double s = k;
-    double g = upper;   // Gamma(s, x)
-    double aw = w;      // a^n / Gamma(k)
+    double g = upper;   // Gamma(s, x), or Gamma(s, x)/Gamma(k)
+    double aw = w;      // a^n / Gamma(k), or a^n
     for (int n = 1; n <= 3; ++n) {
         g = s * g + std::exp(exponent);
         aw = aw * a;
@@ -63,6 +157,17 @@ void GammaTailMoments(double h, double a, double k, double& m0, double& m2, doub
         if (n == 2) m2 = aw * g;
     }
     m3 = aw * g;
+}
+
+// Log-Normal law: M3, M2 and M0 as LogNormalTailMoment gives them, with one
+// logarithm for the three and the factors of the quadrature's constants.
+void LogNormalTailMoments(double h, double mu, double& m0, double& m2, double& m3) {
+    const PolarQuadratureConstantsRecord& c = PolarQuadratureConstants;
+    const double l = std::log(std::max(h, kSmallestLogArgument)) - mu;
+    const double f = c.lognormal_z_factor;
+    m3 = c.lognormal_half_moment[0] * std::erfc((l - c.lognormal_shift[0]) * f);
+    m2 = c.lognormal_half_moment[1] * std::erfc((l - c.lognormal_shift[1]) * f);
+    m0 = c.lognormal_half_moment[2] * std::erfc((l - c.lognormal_shift[2]) * f);
 }
 
 // One polar-angle quadrature over [lower, upper] with the settings of both
@@ -93,47 +198,89 @@ double LogNormalTailMoment(double x, double mu, double sigma, int n) {
 
 void QuietSlatec() { XSETF(0); }
 
+void SetPolarQuadratureConstants(bool scaled_gamma) {
+    const PolarIntegrandRecord& p = PolarIntegrandParams;
+    PolarQuadratureConstantsRecord& c = PolarQuadratureConstants;
+    const PolarLawBranch branch = BranchOfKey(p.key);
+    c.branch = branch;
+    c.stretch = (1.0 / (p.nu * p.nu)) - 1.0;
+    if (branch == PolarLawBranch::kGamma) {
+        const double k = p.law(2);
+        // From k + 3 beyond the bound Gamma(k + 3, x) of the recurrence
+        // overflows, and towards the bound 1/Gamma(k) is flushed to zero.
+        c.gamma_scaled = scaled_gamma || k + 3.0 > kGammaArgumentBound;
+        c.gamma_weight = c.gamma_scaled ? 1.0 : 1.0 / DGAMMA(k);
+        c.gamma_log_shape = c.gamma_scaled ? AccurateLogGamma(k) : 0.0;
+        c.gamma_upper_split = !c.gamma_scaled && k > 0.0 && GslGamma(k, c.gamma_upper_factor);
+    } else if (branch == PolarLawBranch::kLogNormal) {
+        const double mu = p.law(3);
+        const double sigma = p.law(4);
+        const int orders[3] = {3, 2, 0};
+        for (int i = 0; i < 3; ++i) {
+            const double dn = static_cast<double>(orders[i]);
+            const double v = sigma * sigma * dn;
+            c.lognormal_shift[i] = v;
+            c.lognormal_half_moment[i] = std::exp(dn * (0.5 * v + mu)) * 0.5;
+        }
+        c.lognormal_z_factor = (1.0 / sigma) / kSqrt2;
+    }
+}
+
+double PolarTailBound(double r, const LawRecord& law, double nu, std::string_view key) {
+    char padded[kLawKeyLength];
+    PadKey(key, padded);
+    return TailBound(BranchOfKey(padded), r, law, nu);
+}
+
 double Kdistrib_e_Integrand(const double& t) {
     const PolarIntegrandRecord& p = PolarIntegrandParams;
+    const PolarQuadratureConstantsRecord& c = PolarQuadratureConstants;
     const double r = p.r;
-    const double d = DistanceFactor(t, p.nu);
+    // sin t and cos t of one argument, which the compiler takes together.
+    const double sin_t = std::sin(t);
+    const double d = DistanceFactor(std::cos(t), c.stretch);
     const double h = 0.5 * d * r;
     double m0 = 0.0;
     double m2 = 0.0;
     double m3 = 0.0;
-    if (KeyStartsWith("lognormale")) {
-        const double mu = p.law(3);
-        const double sigma = p.law(4);
-        m3 = LogNormalTailMoment(h, mu, sigma, 3);
-        m2 = LogNormalTailMoment(h, mu, sigma, 2);
-        m0 = LogNormalTailMoment(h, mu, sigma, 0);
-    } else if (KeyStartsWith("gamma")) {
-        GammaTailMoments(h, p.law(1), p.law(2), m0, m2, m3);
-    } else if (KeyStartsWith("exp")) {
-        // The sum reduced in closed form, with d r = 2h.
-        const double b = p.law(1);
-        return std::sin(t) * (std::exp(-h / b) * (3.0 * h + 6.0 * b) * b * b);
-    } else {
-        return 0.0;
+    switch (c.branch) {
+        case PolarLawBranch::kLogNormal:
+            LogNormalTailMoments(h, p.law(3), m0, m2, m3);
+            break;
+        case PolarLawBranch::kGamma:
+            GammaTailMoments(h, p.law(1), p.law(2), m0, m2, m3);
+            break;
+        case PolarLawBranch::kExponential: {
+            // The sum reduced in closed form, with d r = 2h.
+            const double b = p.law(1);
+            return sin_t * (std::exp(-h / b) * (3.0 * h + 6.0 * b) * b * b);
+        }
+        case PolarLawBranch::kNone: return 0.0;
     }
-    return std::sin(t) * ((0.0625 * (d * d * d) * (r * r * r) * m0 - 0.75 * d * r * m2) + m3);
+    return sin_t * ((0.0625 * (d * d * d) * (r * r * r) * m0 - 0.75 * d * r * m2) + m3);
 }
 
 double KConst_e_Integrand(const double& t) {
     const PolarIntegrandRecord& p = PolarIntegrandParams;
     const double q = p.r / p.law(3);
-    const double d = DistanceFactor(t, p.nu);
+    const double d = DistanceFactor(std::cos(t), (1.0 / (p.nu * p.nu)) - 1.0);
     return std::sin(t) * ((((q * q * 0.0625 * d * d) - 0.75) * d * q) + 1.0);
 }
 
 double Kdistrib_e(const double& r, const LawRecord& law, const double& nu, std::string_view key) {
     PolarIntegrandRecord& p = PolarIntegrandParams;
-    const std::size_t n = std::min(key.size(), static_cast<std::size_t>(kLawKeyLength));
-    std::memset(p.key, ' ', sizeof p.key);
-    std::memcpy(p.key, key.data(), n);
+    PadKey(key, p.key);
     p.law = law;
     p.r = r;
     p.nu = nu;
+    const PolarLawBranch branch = BranchOfKey(p.key);
+    if (TailBound(branch, r, law, nu) < kNegligibleTail) {
+        // Negligible beside K(0) by far: no quadrature, and 0, the value that
+        // the covariogram tends to.
+        QuietSlatec();
+        return 0.0;
+    }
+    SetPolarQuadratureConstants();
     int ier = 0;
     const double result = PolarQuadrature(&Kdistrib_e_Integrand, 0.0, kHalfPi, KdistribWorkspace, ier);
     if (ier != 0) {

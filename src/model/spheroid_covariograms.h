@@ -8,8 +8,8 @@
 // ball covariogram, and its mean over directions is nu times the integral over
 // [0, pi/2] of sin t g_R(d(t) r).
 //
-// Not reentrant: the integrands read the module-level PolarIntegrandParams,
-// and each routine has one work space.
+// Not reentrant: the integrands read the module-level PolarIntegrandParams
+// and PolarQuadratureConstants, and each routine has one work space.
 #pragma once
 
 #include "model/law_record.h"
@@ -31,10 +31,55 @@ struct PolarIntegrandRecord {
 };
 extern PolarIntegrandRecord PolarIntegrandParams;
 
+// The branch of the size-averaged integrand, chosen by the law key.
+enum class PolarLawBranch { kNone, kExponential, kGamma, kLogNormal };
+
+// Values that stay fixed during one Kdistrib_e quadrature, derived from
+// PolarIntegrandParams before it starts so that the integrand does not
+// recompute them at every evaluation; each is the very double that the
+// integrand would otherwise compute.
+struct PolarQuadratureConstantsRecord {
+    PolarLawBranch branch = PolarLawBranch::kNone;
+    double stretch = 0.0;  // 1/nu^2 - 1, the factor of cos^2 t in d(t)^2
+    // Gamma law. The moments are a^n Gamma(k+n, x) w with w = 1/Gamma(k);
+    // where Gamma(k+3) is beyond the double range they are formed from
+    // Q(k, x) and the recurrence with the terms divided by Gamma(k) instead.
+    bool gamma_scaled = false;
+    double gamma_weight = 0.0;     // 1/Gamma(k), or 1 in the scaled form
+    double gamma_log_shape = 0.0;  // ln Gamma(k), in the scaled form only
+    // Whether Gamma(k, x) may be formed as gamma_upper_factor Q(k, x), the
+    // very value of DGAMIC(k, x) for x > 0 (see UpperGammaGivenGamma).
+    bool gamma_upper_split = false;
+    double gamma_upper_factor = 0.0;
+    // Log-Normal law, per moment order n = 3, 2, 0: n sigma^2 and half the
+    // full moment e^(n mu + n^2 sigma^2/2)/2; and (1/sigma)/sqrt(2).
+    double lognormal_shift[3] = {};
+    double lognormal_half_moment[3] = {};
+    double lognormal_z_factor = 0.0;
+};
+extern PolarQuadratureConstantsRecord PolarQuadratureConstants;
+
+// Derives PolarQuadratureConstants from PolarIntegrandParams; Kdistrib_e does
+// so before each quadrature. The gamma moments take the scaled form where
+// Gamma(k + 3) is beyond the double range, or at every shape with
+// scaled_gamma.
+void SetPolarQuadratureConstants(bool scaled_gamma = false);
+
 // Covariogram averaged over directions and over the radius law named by the
 // key: "exp" (mean b in slot 1), "gamma" (scale a in slot 1, shape k in slot
 // 2) or "lognormale" (mu in slot 3, sigma in slot 4). Another key gives 0.
+// So does a distance at which PolarTailBound is below kNegligibleTail: there
+// no quadrature runs (the error handler is still made quiet).
 double Kdistrib_e(const double& r, const LawRecord& law, const double& nu, std::string_view key);
+
+// Relative size below which the size-averaged covariogram is taken as 0.
+constexpr double kNegligibleTail = 1e-30;
+
+// An upper bound of K(r)/K(0) for the size-averaged covariogram of the law
+// that the key names (see Kdistrib_e); +infinity where the law values, the
+// aspect ratio or the distance are outside their ranges or the key is none of
+// the three.
+double PolarTailBound(double r, const LawRecord& law, double nu, std::string_view key);
 
 // Covariogram of a spheroid of fixed equatorial radius R (slot 3) averaged
 // over directions; 0 without a quadrature where the grain no longer meets its
