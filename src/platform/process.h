@@ -42,4 +42,9 @@ void SetPauseHandler(PauseHandler handler);
 // error and a non-zero exit status, nothing more on standard output.
 [[noreturn]] void FailRun(std::string_view report);
 
+// A warning that does not end the run: one line on standard error, named like
+// the failure reports. A write that fails (a full device, a closed pipe) is
+// ignored and neither ends the run nor raises a signal.
+void WriteWarningLine(std::string_view text);
+
 }  // namespace boolsaxs
