@@ -33,7 +33,8 @@ double BallCovariance(KFunctionPtr, const RandomSetModel&, const double& r) { re
 // Samples of f at j step, j = 0 .. count-1.
 std::vector<double> Sampled(const std::function<double(double)>& f, long long count, double step) {
     std::vector<double> values(static_cast<std::size_t>(count));
-    for (long long j = 0; j < count; ++j) values[static_cast<std::size_t>(j)] = f(static_cast<double>(j) * step);
+    for (long long j = 0; j < count; ++j)
+        values[static_cast<std::size_t>(j)] = f(static_cast<double>(j) * step);
     return values;
 }
 
@@ -129,10 +130,9 @@ TEST(GridResolution, WarningGivesTheErrorAndTheRaise) {
         const std::string line = GridResolutionWarning(r);
         EXPECT_EQ(line.find('\n'), std::string::npos);
         std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m,
-                                     std::regex("warning: .*; the first intensity point is expected to be about "
-                                                "([0-9.]+) % low; raise nFFT - mFFT by ([0-9]+) .*")))
-            << line;
+        const std::regex layout("warning: .*; the first intensity point is expected to be about "
+                                 "([0-9.]+) % low; raise nFFT - mFFT by ([0-9]+) .*");
+        ASSERT_TRUE(std::regex_match(line, m, layout)) << line;
         // Whole per cents from 10 % on.
         EXPECT_NEAR(std::stod(m[1]), -100.0 * error, 0.5 + 1e-3 * 100.0) << line;
         // 0.2 (pi/4)^2 = 12 %: 4^2 brings it to 0.8 %.
@@ -163,7 +163,8 @@ TEST(GridResolution, WarningGivesTheErrorAndTheRaise) {
     // exponential fallen to 0.9e-3 or 1.1e-3 of C(0).
     for (const double left : {0.9e-3, 1.1e-3}) {
         const double rate = -std::log(left) / static_cast<double>(count - 1);
-        const GridResolution r = Assess(Sampled([rate](double x) { return std::exp(-rate * x); }, count, 1.0), 1.0);
+        auto exponential = [rate](double x) { return std::exp(-rate * x); };
+        const GridResolution r = Assess(Sampled(exponential, count, 1.0), 1.0);
         EXPECT_EQ(r.cut, left > 1e-3) << left;
     }
 }

@@ -47,7 +47,8 @@ EndedRun RunProgram(const std::string& folder, StandardError err = StandardError
             ::close(ends[1]);
         }
         ::alarm(120);
-        if (::chdir(folder.c_str()) == 0) ::execl(BOOLSAXS_BINARY, BOOLSAXS_BINARY, static_cast<char*>(nullptr));
+        if (::chdir(folder.c_str()) == 0)
+            ::execl(BOOLSAXS_BINARY, BOOLSAXS_BINARY, static_cast<char*>(nullptr));
         ::_exit(127);
     });
 }
@@ -73,7 +74,8 @@ double MeanSquaredFormFactor(double q, double R, double nu) {
     for (int i = 0; i < nodes; ++i) {
         const double mu = (i + 0.5) / nodes;
         const double u = q * R * std::sqrt(1.0 + (nu * nu - 1.0) * mu * mu);
-        const double phi = u < 1e-3 ? 1.0 - u * u / 10.0 : 3.0 * (std::sin(u) - u * std::cos(u)) / (u * u * u);
+        const double phi =
+            u < 1e-3 ? 1.0 - u * u / 10.0 : 3.0 * (std::sin(u) - u * std::cos(u)) / (u * u * u);
         sum += phi * phi;
     }
     return sum / nodes;
@@ -115,8 +117,9 @@ struct Warning {
 std::optional<Warning> WarningOf(const EndedRun& run) {
     if (run.err.empty()) return std::nullopt;
     static const std::regex line(
-        "boolsaxs: warning: the q step pi/\\(M L\\) is too coarse for the covariance; the first intensity point "
-        "is expected to be about ([0-9.]+) % low; raise nFFT - mFFT by ([0-9]+) \\(each step doubles M\\)\n");
+        "boolsaxs: warning: the q step pi/\\(M L\\) is too coarse for the covariance; the first intensity "
+        "point is expected to be about ([0-9.]+) % low; raise nFFT - mFFT by ([0-9]+) "
+        "\\(each step doubles M\\)\n");
     std::smatch m;
     if (!std::regex_match(run.err, m, line)) {
         ADD_FAILURE() << "not one warning line: " << run.err;
@@ -173,7 +176,8 @@ TEST(GridWarning, LowFirstPointOfALongGrainIsReportedUntilTheGridResolvesIt) {
 TEST(GridWarning, StandardOutputAndResultsStayAsTheyAre) {
     std::vector<std::string> outs;
     std::vector<std::string> results;
-    for (const StandardError err : {StandardError::Captured, StandardError::FullDevice, StandardError::ClosedPipe}) {
+    for (const StandardError err :
+         {StandardError::Captured, StandardError::FullDevice, StandardError::ClosedPipe}) {
         ScratchDir dir;
         dir.Write("VELDRIMPAR.xml", ParamFileText(IsolatedProlate(16, 12)));
         const EndedRun run = RunProgram(dir.Path(), err);
@@ -202,7 +206,8 @@ TEST(GridWarning, StandardOutputAndResultsStayAsTheyAre) {
     };
     ASSERT_EQ(lines.size(), 7u) << outs[0];
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]);
-    EXPECT_EQ(lines[6].rfind("qmin= 1.963495E-02, qmax= 6.433589E+02, Vv= 0.000000E+00, Sv=", 0), 0u) << lines[6];
+    const std::string summaryHead = "qmin= 1.963495E-02, qmax= 6.433589E+02, Vv= 0.000000E+00, Sv=";
+    EXPECT_EQ(lines[6].rfind(summaryHead, 0), 0u) << lines[6];
     // Ten header lines and N/2 - 2 points.
     EXPECT_EQ(Lines(results[0]).size(), 10u + (1u << 15) - 2u);
 }

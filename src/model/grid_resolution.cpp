@@ -17,7 +17,8 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Each step of nFFT - mFFT doubles M: the q step halves, so the leading
-// error term falls by 4, and the sampled range doubles.
+// error term falls by 4, and the sampled range doubles. The count of steps is
+// bounded for errors and ranges that no grid can mend.
 constexpr int kLargestRaise = 64;
 
 int RaiseForError(double error) {
@@ -95,8 +96,8 @@ GridResolution AssessGridResolution(const CovarianceSamples& samples) {
     result.firstPointError = result.leadingError;
     result.raise = RaiseForError(result.leadingError);
     if (result.raise > 0) {
-        // A large error: the series no longer converges fast, so the error is
-        // summed whole. One more pass, taken only when a warning follows.
+        // A large error, where the series converges slowly: the error summed
+        // whole, in one more pass that only grids in need of a raise take.
         double difference = 0.0;
         double derivative = 0.0;
         for (long long j = 0; j < count; ++j) {
@@ -128,13 +129,18 @@ std::string GridResolutionWarning(const GridResolution& r) {
     if (r.cut) {
         // The moments miss the cut tail, whose share of the first point can
         // have either sign: the estimate covers the sampled part alone.
-        line += fmt::format("the sampled range r <= {:.4g} cuts the covariance (|C| there is {:.2g} of |C(0)|)",
+        line += fmt::format("the sampled range r <= {:.4g} cuts the covariance "
+                            "(|C| there is {:.2g} of |C(0)|)",
                             r.lastDistance, r.cutRatio);
-        if (errorLarge) line += fmt::format("; from the sampled part alone, the first intensity point is expected to be about {} {}", Percent(r.firstPointError), direction);
+        if (errorLarge) {
+            line += fmt::format("; from the sampled part alone, the first intensity point is expected to be "
+                                "about {} {}",
+                                Percent(r.firstPointError), direction);
+        }
         line += fmt::format("; raise nFFT - mFFT by at least {}", r.raise);
     } else {
-        line += fmt::format("the q step pi/(M L) is too coarse for the covariance; the first intensity point is "
-                            "expected to be about {} {}; raise nFFT - mFFT by {}",
+        line += fmt::format("the q step pi/(M L) is too coarse for the covariance; the first intensity point "
+                            "is expected to be about {} {}; raise nFFT - mFFT by {}",
                             Percent(r.firstPointError), direction, r.raise);
     }
     line += " (each step doubles M)";

@@ -43,9 +43,10 @@ struct GridResolution {
     double lastDistance = 0.0;
     double cutRatio = 0.0;
     bool cut = false;
-    // Smallest increase of nFFT - mFFT (each step doubles M, and divides the
-    // leading error term by 4) that brings that term within tolerance and, when the covariance is cut and its
-    // end is known, the sampled range past that end; at least 1 when cut.
+    // Smallest increase of nFFT - mFFT (each step doubles M and divides the
+    // leading error term by 4) that brings that term within tolerance and,
+    // when the covariance is cut and its end is known, takes the sampled range
+    // past that end; at least 1 when cut.
     int raise = 0;
 };
 
