@@ -106,11 +106,21 @@ std::optional<Summary> ReadSummary(const std::string& line) {
     return Summary{std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])};
 }
 
+// Standard error of a normal run: empty, or the one warning that the q step or
+// the sampled range is too short for the covariance (several models here use
+// a coarse grid on purpose, M = 16).
+bool NothingButAGridWarning(const std::string& err) {
+    if (err.empty()) return true;
+    const std::string head = "boolsaxs: warning: ";
+    return err.compare(0, head.size(), head) == 0 && err.find('\n') == err.size() - 1 &&
+           err.find("raise nFFT - mFFT by ") != std::string::npos;
+}
+
 // The summary of a run that must have ended normally.
 Summary SummaryOf(const EndedRun& run) {
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(NothingButAGridWarning(run.err)) << run.err;
     const std::vector<std::string> console = CrLfLines(run.out);
     const std::optional<Summary> summary = console.empty() ? std::nullopt : ReadSummary(console.back());
     if (!summary) {
@@ -416,7 +426,9 @@ TEST(ProgramRun, ConsoleLinesOfANormalRun) {
                                                         {"norm_x", "rg(1)"}}));
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.err, "");
+    // Broad radii on rg(1) at M = 16: the first point is several per cent
+    // low, which standard error says; standard output is as always.
+    EXPECT_TRUE(NothingButAGridWarning(run.err)) << run.err;
     const int N = 1 << 12;
     const int M = 1 << 4;
     const double rv = 10.5;

@@ -1,5 +1,6 @@
 #include "model/intensity.h"
 
+#include "model/grid_resolution.h"
 #include "model/model_functions.h"
 #include "model/random_set_model.h"
 #include "platform/dfti.h"
@@ -66,6 +67,8 @@ void ComputeIntensity(RandomSetModel& model) {
     const double P = static_cast<double>(model.N / M - 1);
 
     SampleCovariance(model, P, L);
+
+    WarnWhenGridTooShort(model);
 
     // Specific surface from the slope of C at the origin, C(0) - C(h) ~ Sv h / 4.
     // With a total volume fraction of 0 (isolated grains) C(0) is one grain's

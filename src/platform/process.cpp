@@ -8,6 +8,11 @@
 #include <string>
 #include <thread>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <signal.h>
+#define BOOLSAXS_HAS_SIGPIPE 1
+#endif
+
 #if defined(__SSE__) || defined(__x86_64__)
 #include <pmmintrin.h>
 #include <xmmintrin.h>
@@ -76,6 +81,28 @@ void FailConsoleWrite() {
     const int problem = errno;
     FailRun(std::string("cannot write to standard output: ") +
             (problem != 0 ? std::strerror(problem) : "a line was lost"));
+}
+
+void WriteWarningLine(std::string_view text) {
+    std::fflush(stdout);
+    std::string line = "boolsaxs: ";
+    line += text;
+    line += '\n';
+#ifdef BOOLSAXS_HAS_SIGPIPE
+    // Writing to a pipe whose reader has gone raises SIGPIPE, which would end
+    // the run; the write fails quietly instead.
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    const bool ignoring = ::sigaction(SIGPIPE, &ignore, &previous) == 0;
+#endif
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    std::clearerr(stderr);
+#ifdef BOOLSAXS_HAS_SIGPIPE
+    if (ignoring) ::sigaction(SIGPIPE, &previous, nullptr);
+#endif
 }
 
 }  // namespace boolsaxs

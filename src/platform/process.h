@@ -48,4 +48,9 @@ void SetPauseHandler(PauseHandler handler);
 // failure (errno at the call).
 [[noreturn]] void FailConsoleWrite();
 
+// A warning that does not end the run: one line on standard error, named like
+// the failure reports. A write that fails (a full device, a closed pipe) is
+// ignored and neither ends the run nor raises a signal.
+void WriteWarningLine(std::string_view text);
+
 }  // namespace boolsaxs
