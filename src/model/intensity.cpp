@@ -1,6 +1,7 @@
 #include "model/intensity.h"
 
 #include "model/model_functions.h"
+#include "model/ordered_tasks.h"
 #include "model/random_set_model.h"
 #include "platform/dfti.h"
 #include "platform/process.h"
@@ -50,13 +51,15 @@ void ComputeIntensity(RandomSetModel& model) {
     // N/M - 1 in integers: the last point of the 2^mFFT samples of [0, 2L].
     const double P = static_cast<double>(model.N / M - 1);
 
-    // Samples C(r_j), mirrored about (N-1)/2: x_(N-1-j) = x_j.
-    for (long long j = 0; j < e; ++j) {
+    // Samples C(r_j), mirrored about (N-1)/2: x_(N-1-j) = x_j. The distances
+    // are independent and share the run's threads; each writes its own two
+    // elements, and the model is only read.
+    RunTasksInOrder(e, ThreadCount(), [&](long long j) {
         const double r = ((static_cast<double>(j) * 2.0) / P) * L;
         const double c = CovFunction(KFunction, model, r);
         buffer(j + 1) = c;
         buffer(n - j) = c;
-    }
+    });
 
     // Specific surface from the slope of C at the origin, C(0) - C(h) ~ Sv h / 4.
     // With a total volume fraction of 0 (isolated grains) C(0) is one grain's

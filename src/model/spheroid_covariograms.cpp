@@ -10,7 +10,7 @@
 
 namespace boolsaxs {
 
-PolarIntegrandRecord PolarIntegrandParams;
+thread_local PolarIntegrandRecord PolarIntegrandParams;
 
 namespace {
 
@@ -29,8 +29,8 @@ constexpr int kKey = 2;
 constexpr int kLimit = 100;
 constexpr int kLenw = 4 * kLimit;
 
-QuadratureWorkspace KdistribWorkspace(kLimit);
-QuadratureWorkspace KConstWorkspace(kLimit);
+thread_local QuadratureWorkspace KdistribWorkspace(kLimit);
+thread_local QuadratureWorkspace KConstWorkspace(kLimit);
 
 bool KeyStartsWith(const char* prefix) {
     return std::memcmp(PolarIntegrandParams.key, prefix, std::strlen(prefix)) == 0;

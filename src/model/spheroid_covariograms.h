@@ -8,8 +8,9 @@
 // ball covariogram, and its mean over directions is nu times the integral over
 // [0, pi/2] of sin t g_R(d(t) r).
 //
-// Not reentrant: the integrands read the module-level PolarIntegrandParams,
-// and each routine has one work space.
+// Not reentrant within a thread: the integrands read the module-level
+// PolarIntegrandParams, and each routine has one work space; each thread has
+// its own of both.
 #pragma once
 
 #include "model/law_record.h"
@@ -22,14 +23,14 @@ namespace boolsaxs {
 constexpr int kLawKeyLength = 100;
 
 // What the integrands read besides the polar angle; filled just before each
-// quadrature, valid while it runs.
+// quadrature, valid while it runs; one per thread.
 struct PolarIntegrandRecord {
     double r = 0.0;
     double nu = 0.0;
     LawRecord law;
     char key[kLawKeyLength] = {};  // blank-padded
 };
-extern PolarIntegrandRecord PolarIntegrandParams;
+extern thread_local PolarIntegrandRecord PolarIntegrandParams;
 
 // Covariogram averaged over directions and over the radius law named by the
 // key: "exp" (mean b in slot 1), "gamma" (scale a in slot 1, shape k in slot

@@ -1,15 +1,35 @@
 #include "text/console.h"
 
+#include "platform/process.h"
 #include "text/number_layouts.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace boolsaxs {
+namespace {
+
+// The output that the calling thread holds back, if any.
+thread_local HeldConsoleOutput* held_output = nullptr;
+
+}  // namespace
 
 void WriteConsoleLine(std::string_view text) {
+    if (held_output != nullptr) {
+        HeldLines& held = held_output->held_;
+        if (!held.endsRun) {
+            held.text += text;
+            held.text += "\r\n";
+        }
+        return;
+    }
     std::string line(text);
     line += "\r\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    WriteConsoleText(line);
+}
+
+void WriteConsoleText(std::string_view lines) {
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
     std::fflush(stdout);
 }
 
@@ -24,5 +44,16 @@ FreeFormLine& FreeFormLine::Int(long long value) {
 }
 
 void FreeFormLine::Write() const { WriteConsoleLine(line_); }
+
+HeldConsoleOutput::HeldConsoleOutput() : outer_(held_output) { held_output = this; }
+
+HeldConsoleOutput::~HeldConsoleOutput() { held_output = outer_; }
+
+HeldLines HeldConsoleOutput::Take() { return std::exchange(held_, HeldLines{}); }
+
+void EndRunAfterOutput() {
+    if (held_output == nullptr) EndRun();
+    held_output->held_.endsRun = true;
+}
 
 }  // namespace boolsaxs
