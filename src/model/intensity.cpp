@@ -2,6 +2,7 @@
 
 #include "model/grid_resolution.h"
 #include "model/model_functions.h"
+#include "model/ordered_tasks.h"
 #include "model/random_set_model.h"
 #include "platform/dfti.h"
 #include "platform/process.h"
@@ -40,18 +41,20 @@ void CheckTransform(long status, const char* step, DFTI_DESCRIPTOR_HANDLE* handl
 }
 
 // Samples C(r_j) at r_j = (2j / P) L, j = 0 .. N/2 - 1, into the spectrum
-// buffer, mirrored about (N-1)/2: x_(N-1-j) = x_j. Kept out of line so that a
-// profile shows the sampling as a function of its own.
+// buffer, mirrored about (N-1)/2: x_(N-1-j) = x_j. The distances are
+// independent and share the run's threads; each writes its own two elements,
+// and the model is only read. Kept out of line so that a profile shows the
+// sampling as a function of its own.
 [[gnu::noinline]] void SampleCovariance(RandomSetModel& model, double P, double L) {
     OneBasedArray<double>& buffer = model.SpectrumBuffer;
     const long long n = model.N;
     const long long e = n / 2;
-    for (long long j = 0; j < e; ++j) {
+    RunTasksInOrder(e, ThreadCount(), [&](long long j) {
         const double r = ((static_cast<double>(j) * 2.0) / P) * L;
         const double c = CovFunction(KFunction, model, r);
         buffer(j + 1) = c;
         buffer(n - j) = c;
-    }
+    });
 }
 
 }  // namespace

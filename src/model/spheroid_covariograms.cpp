@@ -12,8 +12,8 @@
 
 namespace boolsaxs {
 
-PolarIntegrandRecord PolarIntegrandParams;
-PolarQuadratureConstantsRecord PolarQuadratureConstants;
+thread_local PolarIntegrandRecord PolarIntegrandParams;
+thread_local PolarQuadratureConstantsRecord PolarQuadratureConstants;
 
 namespace {
 
@@ -33,8 +33,8 @@ constexpr int kKey = 2;
 constexpr int kLimit = 100;
 constexpr int kLenw = 4 * kLimit;
 
-QuadratureWorkspace KdistribWorkspace(kLimit);
-QuadratureWorkspace KConstWorkspace(kLimit);
+thread_local QuadratureWorkspace KdistribWorkspace(kLimit);
+thread_local QuadratureWorkspace KConstWorkspace(kLimit);
 
 // The branch that a blank-padded law key names, by its first characters.
 PolarLawBranch BranchOfKey(const char* key) {

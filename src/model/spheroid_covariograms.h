@@ -8,8 +8,9 @@
 // ball covariogram, and its mean over directions is nu times the integral over
 // [0, pi/2] of sin t g_R(d(t) r).
 //
-// Not reentrant: the integrands read the module-level PolarIntegrandParams
-// and PolarQuadratureConstants, and each routine has one work space.
+// Not reentrant within a thread: the integrands read the module-level
+// PolarIntegrandParams and PolarQuadratureConstants, and each routine has one
+// work space; each thread has its own of all three.
 #pragma once
 
 #include "model/law_record.h"
@@ -22,14 +23,14 @@ namespace boolsaxs {
 constexpr int kLawKeyLength = 100;
 
 // What the integrands read besides the polar angle; filled just before each
-// quadrature, valid while it runs.
+// quadrature, valid while it runs; one per thread.
 struct PolarIntegrandRecord {
     double r = 0.0;
     double nu = 0.0;
     LawRecord law;
     char key[kLawKeyLength] = {};  // blank-padded
 };
-extern PolarIntegrandRecord PolarIntegrandParams;
+extern thread_local PolarIntegrandRecord PolarIntegrandParams;
 
 // The branch of the size-averaged integrand, chosen by the law key.
 enum class PolarLawBranch { kNone, kExponential, kGamma, kLogNormal };
@@ -57,7 +58,7 @@ struct PolarQuadratureConstantsRecord {
     double lognormal_half_moment[3] = {};
     double lognormal_z_factor = 0.0;
 };
-extern PolarQuadratureConstantsRecord PolarQuadratureConstants;
+extern thread_local PolarQuadratureConstantsRecord PolarQuadratureConstants;
 
 // Derives PolarQuadratureConstants from PolarIntegrandParams; Kdistrib_e does
 // so before each quadrature. The gamma moments take the scaled form where

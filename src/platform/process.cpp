@@ -1,5 +1,8 @@
 #include "platform/process.h"
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -39,15 +42,25 @@ void EnableFlushToZero() {
 }
 
 #if defined(__SSE__) || defined(__x86_64__)
+unsigned FloatingPointMode() { return _mm_getcsr(); }
+
+void SetFloatingPointMode(unsigned mode) { _mm_setcsr(mode); }
+
 KeepDenormals::KeepDenormals() : saved_mode_(_mm_getcsr()) {
     _mm_setcsr(saved_mode_ & ~static_cast<unsigned>(_MM_FLUSH_ZERO_MASK | _MM_DENORMALS_ZERO_MASK));
 }
 
 KeepDenormals::~KeepDenormals() { _mm_setcsr(saved_mode_); }
 #else
+unsigned FloatingPointMode() { return 0; }
+
+void SetFloatingPointMode(unsigned) {}
+
 KeepDenormals::KeepDenormals() = default;
 KeepDenormals::~KeepDenormals() = default;
 #endif
+
+int ThreadCount() { return std::max(1, omp_get_max_threads()); }
 
 float ProcessSeconds() {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - process_start;

@@ -10,6 +10,12 @@ namespace boolsaxs {
 // stay masked.
 void EnableFlushToZero();
 
+// The floating-point mode of the calling thread (flush-to-zero,
+// denormals-are-zero, rounding, exception masks), and setting it, so that a
+// thread that shares the run's work computes as the run's thread does.
+unsigned FloatingPointMode();
+void SetFloatingPointMode(unsigned mode);
+
 // Within its lifetime, denormal operands and results of the calling thread are
 // kept as they are; the previous floating-point mode returns when it ends.
 // For code that must see the exact stored value of a double, such as the
@@ -24,6 +30,10 @@ public:
 private:
     unsigned saved_mode_ = 0;
 };
+
+// Number of threads for the computation: the OpenMP runtime's choice
+// (OMP_NUM_THREADS, else every available core); at least 1.
+int ThreadCount();
 
 // Seconds since the process started, in single precision.
 float ProcessSeconds();

@@ -18,12 +18,14 @@ namespace {
 
 // The error handler's control flag: 2 prints every message with its header
 // and makes recoverable errors fatal; 0 prints fatal errors only, in one line.
-int control_flag = 2;
+// Each thread has its own; a thread that computes part of a loop starts from
+// the flag of the thread that runs the loop.
+thread_local int control_flag = 2;
 
 // Last reason that GSL reported (GSL passes string literals). The status of
 // every GSL call is read; the reason only tells apart two causes that share
-// one status.
-const char* last_gsl_reason = nullptr;
+// one status. GSL calls the handler in the thread where the error arose.
+thread_local const char* last_gsl_reason = nullptr;
 
 void RecordGslError(const char* reason, const char* /*file*/, int /*line*/, int /*gsl_errno*/) {
     last_gsl_reason = reason;
@@ -151,7 +153,7 @@ void XERMSG(std::string_view library, std::string_view routine, std::string_view
     } else if (fatal) {
         WriteConsoleLine(std::string(" *  ") + std::string(message));
     }
-    if (fatal) EndRun();
+    if (fatal) EndRunAfterOutput();
 }
 
 void DQAG(SlatecIntegrand F, double A, double B, double EPSABS, double EPSREL, int KEY,

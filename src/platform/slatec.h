@@ -26,7 +26,8 @@ private:
     int limit_;
 };
 
-// Error handler control flag (starts at 2) and message routine.
+// Error handler control flag (starts at 2; one per thread) and message
+// routine. A fatal error ends the run after its message (EndRunAfterOutput).
 void XSETF(int flag);
 int XGETF();
 void XERMSG(std::string_view library, std::string_view routine, std::string_view message,

@@ -5,14 +5,33 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace boolsaxs {
+namespace {
+
+// The output that the calling thread holds back, if any.
+thread_local HeldConsoleOutput* held_output = nullptr;
+
+}  // namespace
 
 void WriteConsoleLine(std::string_view text) {
+    if (held_output != nullptr) {
+        HeldLines& held = held_output->held_;
+        if (!held.endsRun) {
+            held.text += text;
+            held.text += "\r\n";
+        }
+        return;
+    }
     std::string line(text);
     line += "\r\n";
+    WriteConsoleText(line);
+}
+
+void WriteConsoleText(std::string_view lines) {
     errno = 0;
-    const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
+    const bool written = std::fwrite(lines.data(), 1, lines.size(), stdout) == lines.size();
     if (!written || std::fflush(stdout) != 0) FailConsoleWrite();
 }
 
@@ -27,5 +46,16 @@ FreeFormLine& FreeFormLine::Int(long long value) {
 }
 
 void FreeFormLine::Write() const { WriteConsoleLine(line_); }
+
+HeldConsoleOutput::HeldConsoleOutput() : outer_(held_output) { held_output = this; }
+
+HeldConsoleOutput::~HeldConsoleOutput() { held_output = outer_; }
+
+HeldLines HeldConsoleOutput::Take() { return std::exchange(held_, HeldLines{}); }
+
+void EndRunAfterOutput() {
+    if (held_output == nullptr) EndRun();
+    held_output->held_.endsRun = true;
+}
 
 }  // namespace boolsaxs

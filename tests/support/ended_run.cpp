@@ -3,6 +3,7 @@
 #include "platform/process.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -58,8 +59,16 @@ EndedRun RunToEnd(const std::function<void()>& body) {
     return run;
 }
 
-EndedRun RunProgramIn(const std::string& folder) {
-    return RunToEnd([&folder] {
+EndedRun RunProgramIn(const std::string& folder, const std::vector<std::string>& environment,
+                      unsigned timeLimitSeconds) {
+    return RunToEnd([&] {
+        for (const std::string& setting : environment) {
+            const std::size_t eq = setting.find('=');
+            if (eq == std::string::npos) ::_exit(126);
+            if (::setenv(setting.substr(0, eq).c_str(), setting.c_str() + eq + 1, 1) != 0) ::_exit(126);
+        }
+        // The alarm outlives exec and ends the program when it rings.
+        if (timeLimitSeconds > 0) ::alarm(timeLimitSeconds);
         if (::chdir(folder.c_str()) == 0) ::execl(BOOLSAXS_BINARY, BOOLSAXS_BINARY, static_cast<char*>(nullptr));
         ::_exit(127);
     });

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace boolsaxs::testing_support {
 
@@ -19,7 +20,10 @@ struct EndedRun {
 
 EndedRun RunToEnd(const std::function<void()>& body);
 
-// Runs the built program without arguments in `folder`.
-EndedRun RunProgramIn(const std::string& folder);
+// Runs the built program without arguments in `folder`, with the settings
+// "NAME=value" added to its environment. A positive time limit (seconds)
+// stops a run that takes longer with a signal, so that a hang fails.
+EndedRun RunProgramIn(const std::string& folder, const std::vector<std::string>& environment = {},
+                      unsigned timeLimitSeconds = 0);
 
 }  // namespace boolsaxs::testing_support
