@@ -175,7 +175,8 @@ TEST(IntegralRange, CovarianceThatIsZeroFromR76OnAgreesWithAnIntegralOverTheSupp
     }
     // The case of the first line by hand: 4 pi int r^2 C(r) dr / variance.
     RandomSetModel model;
-    SetupFromScales(model, "Constant", 4, {{0.2, 20.0, 0.0, 1.0}, {0.1, 5.0, 0.0, 1.0}, {0.1, 5.0, 0.0, 1.0}});
+    SetupFromScales(model, "Constant", 4,
+                    {{0.2, 20.0, 0.0, 1.0}, {0.1, 5.0, 0.0, 1.0}, {0.1, 5.0, 0.0, 1.0}});
     EXPECT_NEAR(model.IRange, 471.54, 0.01);
     FreeModel(model);
 }
