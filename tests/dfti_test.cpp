@@ -1,8 +1,13 @@
 #include "platform/dfti.h"
 
+#include "support/ended_run.h"
+
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace boolsaxs {
@@ -58,6 +63,64 @@ TEST(Dfti, RejectsWhatItCannotServe) {
     EXPECT_NE(DftiFreeDescriptor(&handle), DFTI_NO_ERROR);
     EXPECT_STRNE(DftiErrorMessage(DFTI_NOT_COMMITTED), DftiErrorMessage(DFTI_NO_ERROR));
 }
+
+// Committed for its array before the array is filled, the transform gives
+// the same bits as one planned when it is computed, and it still serves
+// another array of the same length.
+TEST(Dfti, CommittedForAnArrayBeforeItIsFilled) {
+    for (int n : {16, 4096, 1 << 16}) {
+        std::vector<double> data(static_cast<std::size_t>(n) + 2, 0.0);
+        DFTI_DESCRIPTOR_HANDLE handle = nullptr;
+        ASSERT_EQ(DftiCreateDescriptor(&handle, DFTI_DOUBLE, DFTI_REAL, 1, n), DFTI_NO_ERROR);
+        ASSERT_EQ(DftiSetValue(handle, DFTI_FORWARD_SCALE, 1.0 / n), DFTI_NO_ERROR);
+        ASSERT_EQ(DftiCommitDescriptorFor(handle, data.data()), DFTI_NO_ERROR);
+        for (int j = 0; j < n; ++j) data[j] = std::exp(-0.001 * j) * std::cos(0.05 * j);
+        std::vector<double> other(data);
+        ASSERT_EQ(DftiComputeForward(handle, data.data()), DFTI_NO_ERROR);
+        ASSERT_EQ(DftiComputeForward(handle, other.data()), DFTI_NO_ERROR);
+        ASSERT_EQ(DftiFreeDescriptor(&handle), DFTI_NO_ERROR);
+
+        std::vector<double> reference(other.size(), 0.0);
+        for (int j = 0; j < n; ++j) reference[j] = std::exp(-0.001 * j) * std::cos(0.05 * j);
+        ASSERT_EQ(DftiCreateDescriptor(&handle, DFTI_DOUBLE, DFTI_REAL, 1, n), DFTI_NO_ERROR);
+        ASSERT_EQ(DftiSetValue(handle, DFTI_FORWARD_SCALE, 1.0 / n), DFTI_NO_ERROR);
+        ASSERT_EQ(DftiCommitDescriptor(handle), DFTI_NO_ERROR);
+        ASSERT_EQ(DftiComputeForward(handle, reference.data()), DFTI_NO_ERROR);
+        ASSERT_EQ(DftiFreeDescriptor(&handle), DFTI_NO_ERROR);
+        EXPECT_EQ(std::memcmp(data.data(), reference.data(), data.size() * sizeof(double)), 0) << n;
+        EXPECT_EQ(std::memcmp(other.data(), reference.data(), data.size() * sizeof(double)), 0) << n;
+    }
+    DFTI_DESCRIPTOR_HANDLE handle = nullptr;
+    ASSERT_EQ(DftiCreateDescriptor(&handle, DFTI_DOUBLE, DFTI_REAL, 1, 16), DFTI_NO_ERROR);
+    EXPECT_EQ(DftiCommitDescriptorFor(handle, nullptr), DFTI_NULL_DATA);
+    EXPECT_EQ(DftiCommitDescriptorFor(nullptr, nullptr), DFTI_NULL_HANDLE);
+    EXPECT_EQ(DftiFreeDescriptor(&handle), DFTI_NO_ERROR);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Under a limit of the address space too small for the transform's tables, the
+// commit reports a memory error instead of the library aborting the process.
+// The array is never read or written before the transform is computed, so a
+// small one stands in for the 2^26 doubles.
+TEST(Dfti, CommitReportsMissingMemoryInsteadOfAborting) {
+    const testing_support::EndedRun run = testing_support::RunToEnd([] {
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = rlim_t{256} << 20;
+        if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+        std::vector<double> data(18, 0.0);
+        DFTI_DESCRIPTOR_HANDLE handle = nullptr;
+        const long n = 1L << 26;
+        if (DftiCreateDescriptor(&handle, DFTI_DOUBLE, DFTI_REAL, 1, n) != DFTI_NO_ERROR) std::_Exit(4);
+        if (DftiCommitDescriptorFor(handle, data.data()) != DFTI_MEMORY_ERROR) std::_Exit(5);
+        if (DftiFreeDescriptor(&handle) != DFTI_NO_ERROR) std::_Exit(6);
+    });
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, "<returned>");
+    EXPECT_EQ(run.err, "");
+}
+#endif
 
 }  // namespace
 }  // namespace boolsaxs

@@ -139,6 +139,87 @@ TEST(IntegralRange, BooleanSpheresAgreeWithAnIntegralOverTheSupport) {
     }
 }
 
+// Models whose covariance is 0 from r76(1) on, although their variance is
+// positive: scale 1 of radius 20 drops out of "(S1 n S2) u (Compl(S1) n S3)"
+// when S2 and S3 have the same fraction, and a union in which scale 1 has the
+// fraction 0 is the union of the other scales. The scale search starting at
+// r76(1) sees only zeros; the integral range still agrees with the integral
+// over the support.
+TEST(IntegralRange, CovarianceThatIsZeroFromR76OnAgreesWithAnIntegralOverTheSupport) {
+    struct Case {
+        int op;
+        std::vector<double> p;
+        std::vector<double> R;
+    };
+    const std::vector<Case> cases = {
+        {4, {0.2, 0.1, 0.1}, {20.0, 5.0, 5.0}},
+        {2, {0.0, 0.2}, {20.0, 3.0}},
+        {2, {0.0, 0.1, 0.3}, {1000.0, 0.2, 0.1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("operation " + std::to_string(c.op) + ", fractions " +
+                     ::testing::PrintToString(c.p));
+        std::vector<ScaleInput> scales;
+        for (std::size_t i = 0; i < c.p.size(); ++i) scales.push_back({c.p[i], c.R[i], 0.0, 1.0});
+        RandomSetModel model;
+        testing::internal::CaptureStdout();
+        SetupFromScales(model, "Constant", c.op, scales);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        const double expected = IntegralRangeByPieces(c.op, c.p, c.R, model.Variance);
+        ASSERT_GT(expected, 0.0);
+        // With a scale s within the support, the quadrature's tolerance of 1e-6
+        // on (1/s) times the integral is below 1e-4 of these integral ranges.
+        EXPECT_NEAR(model.IRange, expected, 1e-4 * expected);
+        EXPECT_LT(IRangeScale, 2.0 * *std::max_element(c.R.begin() + 1, c.R.end()));
+        FreeModel(model);
+    }
+    // The case of the first line by hand: 4 pi int r^2 C(r) dr / variance.
+    RandomSetModel model;
+    SetupFromScales(model, "Constant", 4,
+                    {{0.2, 20.0, 0.0, 1.0}, {0.1, 5.0, 0.0, 1.0}, {0.1, 5.0, 0.0, 1.0}});
+    EXPECT_NEAR(model.IRange, 471.54, 0.01);
+    FreeModel(model);
+}
+
+// With a variance of 0 (one scale of fraction 0 under a law other than
+// "Constant") the covariance is 0 everywhere and the integral range stays
+// 0/0: nothing is searched for below r76(1).
+TEST(IntegralRange, ZeroVarianceLeavesTheIntegralRangeNotANumber) {
+    RandomSetModel model;
+    testing::internal::CaptureStdout();
+    SetupFromScales(model, "Exponential", 1, {{0.0, 5.0, 0.0, 1.0}});
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(model.Variance, 0.0);
+    EXPECT_TRUE(std::isnan(model.IRange));
+    EXPECT_EQ(IRangeScale, 1024.0 * model.r76(1));
+    FreeModel(model);
+}
+
+// A covariance whose integral is negative and which is 0 from r = 1 on:
+// (r - 0.8)(1 - r)^2 below 1. From r76 = 0.9 the search ends at 1.8, where it
+// is 0; the quadrature's result is not positive there, so it is integrated
+// once more from 0.9, where it is not 0.
+double NegativeIntegralCovariance(KFunctionPtr, const RandomSetModel&, const double& r) {
+    return r < 1.0 ? (r - 0.8) * (1.0 - r) * (1.0 - r) : 0.0;
+}
+
+TEST(IntegralRange, ResultNotPositiveAtAScaleWhereTheCovarianceIsZeroIsIntegratedAgainBelow) {
+    RandomSetModel model;
+    model.r76.Allocate(1);
+    model.r76(1) = 0.9;
+    model.Variance = 1.0;
+    CovFunction = &NegativeIntegralCovariance;
+    testing::internal::CaptureStdout();
+    ComputeIntegralRange(model, false);
+    testing::internal::GetCapturedStdout();
+    // r^2 (r - 0.8)(1 - r)^2 = r^5 - 2.8 r^4 + 2.6 r^3 - 0.8 r^2, integrated
+    // over [0, 1] term by term.
+    const double integral = 1.0 / 6.0 - 2.8 / 5.0 + 2.6 / 4.0 - 0.8 / 3.0;
+    ASSERT_LT(integral, 0.0);
+    EXPECT_EQ(IRangeScale, 0.9);
+    EXPECT_NEAR(model.IRange, 4.0 * std::acos(-1.0) * integral, 1e-4 * std::fabs(integral));
+}
+
 // A covariance that does not decay: r^2 C(r) grows without bound and the
 // semi-infinite quadrature cannot converge.
 double ConstantCovariance(KFunctionPtr, const RandomSetModel&, const double&) { return 1.0; }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -64,6 +65,52 @@ TEST(ParamLimits, ValuesOutsideTheLimitsEndTheRunNamingParameterAndValue) {
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.err, "");
     }
+}
+
+// The laws "Constant", "Exponential" and "Gamma" given by their own
+// parameters: a first parameter of 0 or less (absent reads as 0) ends the run,
+// after the other limits, naming the first such scale; the log-normal mu, and
+// the first parameter given as a mean radius (checked before), are not checked.
+TEST(ParamLimits, LawLengthOfZeroOrLessEndsTheRunNamingItsKey) {
+    const double kNaN = std::nan("");
+    const struct {
+        const char* law;
+        int byMeanAndDeviation;
+        int ns;
+        double prm1[3];
+        std::string line;  // empty: the check passes
+    } cases[] = {
+        {"Constant", 0, 3, {10.0, 5.0, 1e-300}, ""},
+        {"Constant", 0, 1, {0.0, 5.0, 5.0}, "SPECIAL MESSAGE Error : prm1_r_1 = 0, must be above 0"},
+        {"Constant", 0, 3, {10.0, 5.0, -0.0}, "SPECIAL MESSAGE Error : prm1_r_3 = -0, must be above 0"},
+        {"Exponential", 0, 2, {10.0, -2.5, -1.0}, "SPECIAL MESSAGE Error : prm1_r_2 = -2.5, must be above 0"},
+        {"Gamma", 2, 2, {1e-3, -1e-3, 0.0}, "SPECIAL MESSAGE Error : prm1_r_2 = -0.001, must be above 0"},
+        {"Gamma", 0, 2, {kNaN, 2.0, 0.0}, ""},
+        {"Gamma", 0, 2, {3.0, 2.0, 0.0}, ""},  // scale 3 is not used
+        {"Gamma", 1, 2, {-3.0, 2.0, 0.0}, ""},
+        {"Log-Normal", 0, 3, {-1.0, 0.0, -2.0}, ""},
+        {"Gamma   ", 0, 1, {0.0, 0.0, 0.0}, "SPECIAL MESSAGE Error : prm1_r_1 = 0, must be above 0"},
+        {"gamma", 0, 1, {0.0, 0.0, 0.0}, ""},  // refused by the set-up instead
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.law) + ", prm1_r_1 = " + std::to_string(c.prm1[0]));
+        RunParameters p = WithinLimits();
+        p.Law = FixedText(c.law, 30);
+        p.choix_r_s_moy_s_loi = c.byMeanAndDeviation;
+        p.Ns = c.ns;
+        for (int i = 0; i < 3; ++i) p.LawParam1[i] = c.prm1[i];
+        const EndedRun run = RunToEnd([&p] { CheckParamLimits(p); });
+        EXPECT_EQ(run.out, c.line.empty() ? "<returned>" : c.line + "\r\n<pause 3000>");
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.err, "");
+    }
+    // The other limits come first.
+    RunParameters p = WithinLimits();
+    p.Law = FixedText("Constant", 30);
+    p.choix_r_s_moy_s_loi = 0;
+    p.norm_x = FixedText("rv", 30);
+    const EndedRun run = RunToEnd([&p] { CheckParamLimits(p); });
+    EXPECT_EQ(run.out.rfind("SPECIAL MESSAGE Error : norm_x = ", 0), 0u) << run.out;
 }
 
 }  // namespace

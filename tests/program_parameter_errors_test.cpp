@@ -91,6 +91,16 @@ TEST(ProgramParameterErrors, LimitsAreCheckedAfterTheSpecifiedChecks) {
                        "SPECIAL MESSAGE Error : Ns = 4, must be 1, 2 or 3\r\n");
 }
 
+TEST(ProgramParameterErrors, LawLengthOfZeroOrLessEndsTheRunBeforeTheSetUp) {
+    // By the law's own parameters the first parameter of a Gamma law is its
+    // scale; absent, it reads as 0. The checks of the deviations come first.
+    ParamList params = With(With(TwoScales(), "choix_r_s_moy_s_loi", "false"), "prm1_r_1", "2.5");
+    params = With(With(params, "prm2_r_1", "4"), "prm2_r_2", "4");
+    ExpectParameterEnd(ParamFileText(params), "SPECIAL MESSAGE Error : prm1_r_2 = 0, must be above 0\r\n");
+    ExpectParameterEnd(ParamFileText(With(params, "prm2_r_2", "-1")),
+                       "SPECIAL MESSAGE Error : negative sigma for scale  2\r\n");
+}
+
 TEST(ProgramParameterErrors, UnreadableValueIsReportedOnStandardErrorWithAFailureStatus) {
     const struct {
         const char* key;

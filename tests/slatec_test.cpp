@@ -115,6 +115,10 @@ double Sine(const double& x) { return std::sin(x); }
 double SquareRoot(const double& x) { return std::sqrt(x); }
 double InverseSquareRootPole(const double& x) { return 1.0 / std::sqrt(std::fabs(x - 0.3)); }
 double NotANumber(const double&) { return std::numeric_limits<double>::quiet_NaN(); }
+double NotANumberNearAThird(const double& x) { return x > 0.3 && x < 0.4 ? NotANumber(x) : x; }
+double InfiniteNearAThird(const double& x) {
+    return x > 0.3 && x < 0.4 ? std::numeric_limits<double>::infinity() : x;
+}
 double DecayingExponential(const double& x) { return x * x * std::exp(-x); }
 double Lorentzian(const double& x) { return 1.0 / (1.0 + x * x); }
 double DampedCosine(const double& x) { return std::cos(x) / (1.0 + x * x); }
@@ -132,7 +136,10 @@ TEST_F(Slatec, FiniteIntervalQuadratureErrorCodes) {
         {&SquareRoot, 0.0, 1.0, 1e-12, 1e-10, 1, 1},      // one subinterval is not enough
         {&SquareRoot, 0.0, 1.0, 0.0, 1.2e-14, 100, 2},    // roundoff
         {&InverseSquareRootPole, 0.0, 1.0, 1e-12, 1e-10, 100, 3},
-        {&NotANumber, 0.0, 1.0, 1e-12, 1e-10, 100, 3},
+        {&NotANumber, 0.0, 1.0, 1e-12, 1e-10, 100, 1},    // QUADPACK bisects up to its limit
+        {&InfiniteNearAThird, 0.0, 1.0, 1e-12, 1e-10, 100, 1},
+        {&NotANumberNearAThird, 0.0, 1.0, 1e-12, 1e-10, 100, 1},
+        {&Sine, 0.0, std::nan(""), 1e-12, 1e-10, 100, 1},
         {&Sine, 0.0, 1.0, 0.0, 1e-15, 100, 6},            // tolerance out of reach
         {&Sine, 0.0, 1.0, 1e-12, 1e-10, 101, 6},          // more than the work space holds
     };
@@ -165,6 +172,9 @@ TEST_F(Slatec, InfiniteIntervalQuadratureErrorCodes) {
         {&DecayingExponential, 1, 1, 1},
         {&DampedCosine, 1, 10000, 2},
         {&Harmonic, 1, 10000, 3},
+        {&NotANumber, 1, 10000, 2},   // values that are not finite: QUADPACK's roundoff test
+        {&NotANumberNearAThird, 1, 10000, 2},
+        {&InfiniteNearAThird, 1, 10000, 2},
         {&Sine, 1, 10000, 4},   // roundoff in the extrapolation table
         {&InverseSquareRootPole, 1, 10000, 5},
         {&Lorentzian, 2, 10000, 6},

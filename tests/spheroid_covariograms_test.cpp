@@ -117,7 +117,8 @@ TEST_F(SpheroidCovariograms, UnknownLawKeyGivesZeroWithoutALine) {
 }
 
 // A quadrature that does not reach its tolerance (here an integrand that is
-// not a number) writes its diagnostic lines and returns the estimate.
+// not a number, which QUADPACK bisects up to its limit: code 1) writes its
+// diagnostic lines and returns the estimate.
 TEST_F(SpheroidCovariograms, AbnormalQuadratureWritesDiagnosticLines) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     testing::internal::CaptureStdout();
@@ -125,11 +126,11 @@ TEST_F(SpheroidCovariograms, AbnormalQuadratureWritesDiagnosticLines) {
     Kdistrib_e(1.0, Law(0.0, 0.0, 0.0, nan), 0.5, std::string("lognormale") + std::string(120, ' '));
     KConst_e(1.0, Radius(nan), 0.5);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              " Kdistrib_e : ier DQAG =            3\r\n"
+              " Kdistrib_e : ier DQAG =            1\r\n"
               " Kdistrib_e : loi      = exp\r\n"
-              " Kdistrib_e : ier DQAG =            3\r\n"
+              " Kdistrib_e : ier DQAG =            1\r\n"
               " Kdistrib_e : loi      = lognormale\r\n"
-              " KConst_e : ier DQAG =            3\r\n");
+              " KConst_e : ier DQAG =            1\r\n");
 }
 
 // Once a polar-angle quadrature has run, the error handler stays quiet for

@@ -69,6 +69,14 @@ void ComputeIntensity(RandomSetModel& model) {
     // N/M - 1 in integers: the last point of the 2^mFFT samples of [0, 2L].
     const double P = static_cast<double>(model.N / M - 1);
 
+    // The transform and all the memory it needs are set up before the samples
+    // are taken, so that a lack of memory ends the run before the long part.
+    DFTI_DESCRIPTOR_HANDLE handle = nullptr;
+    CheckTransform(DftiCreateDescriptor(&handle, DFTI_DOUBLE, DFTI_REAL, 1, model.N), "create",
+                   &handle);
+    CheckTransform(DftiSetValue(handle, DFTI_FORWARD_SCALE, 1.0 / model.N), "scale", &handle);
+    CheckTransform(DftiCommitDescriptorFor(handle, buffer.data()), "commit", &handle);
+
     SampleCovariance(model, P, L);
 
     WarnWhenGridTooShort(model);
@@ -89,11 +97,6 @@ void ComputeIntensity(RandomSetModel& model) {
 
     // One forward real transform, in place, scaled by 1/N: afterwards element
     // 2m+1 holds Re X_m = (1/N) sum_j x_j cos(2 pi j m / N).
-    DFTI_DESCRIPTOR_HANDLE handle = nullptr;
-    CheckTransform(DftiCreateDescriptor(&handle, DFTI_DOUBLE, DFTI_REAL, 1, model.N), "create",
-                   &handle);
-    CheckTransform(DftiSetValue(handle, DFTI_FORWARD_SCALE, 1.0 / model.N), "scale", &handle);
-    CheckTransform(DftiCommitDescriptor(handle), "commit", &handle);
     CheckTransform(DftiComputeForward(handle, buffer.data()), "compute", &handle);
     CheckTransform(DftiFreeDescriptor(&handle), "free", nullptr);
 

@@ -23,6 +23,12 @@ long DftiCreateDescriptor(DFTI_DESCRIPTOR_HANDLE* handle, DftiConfigValue precis
                           DftiConfigValue domain, long dimension, long length);
 long DftiSetValue(DFTI_DESCRIPTOR_HANDLE handle, DftiConfigParam param, double value);
 long DftiCommitDescriptor(DFTI_DESCRIPTOR_HANDLE handle);
+// Commits the descriptor for the one array of length+2 doubles that
+// DftiComputeForward will then transform: the transform is planned for that
+// array now, and all the memory it needs is obtained now, without reading or
+// writing the array. A lack of memory shows here as DFTI_MEMORY_ERROR; the
+// computation on that array then needs no more memory.
+long DftiCommitDescriptorFor(DFTI_DESCRIPTOR_HANDLE handle, double* data);
 long DftiComputeForward(DFTI_DESCRIPTOR_HANDLE handle, double* data);
 long DftiFreeDescriptor(DFTI_DESCRIPTOR_HANDLE* handle);
 

@@ -82,10 +82,20 @@ void EndRun() {
 
 void FailRun(std::string_view report) {
     std::fflush(stdout);
-    std::string line = "boolsaxs: ";
-    line += report;
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    // Put together without allocating, since the report may be that memory
+    // ran out: in one piece when it fits the buffer, else in three.
+    constexpr std::string_view prefix = "boolsaxs: ";
+    char line[1024];
+    if (prefix.size() + report.size() + 1 <= sizeof line) {
+        std::memcpy(line, prefix.data(), prefix.size());
+        std::memcpy(line + prefix.size(), report.data(), report.size());
+        line[prefix.size() + report.size()] = '\n';
+        std::fwrite(line, 1, prefix.size() + report.size() + 1, stderr);
+    } else {
+        std::fwrite(prefix.data(), 1, prefix.size(), stderr);
+        std::fwrite(report.data(), 1, report.size(), stderr);
+        std::fputc('\n', stderr);
+    }
     std::fflush(stderr);
     std::exit(1);
 }

@@ -57,15 +57,17 @@ void ReportAbnormalReturn(std::string_view routine, int ier) {
 }
 
 // Adaptive quadrature on a finite interval: its error code from GSL's status.
-// GSL stops with a generic failure when the error estimate is not a number
-// (the integrand gave a value that is not a number, or a pole); that is the
-// "extremely bad integrand behaviour" of code 3.
+// GSL stops with a generic failure when the error estimate is not a number:
+// the integrand gave a value that is not a number or infinite (or a bound is
+// not a number). QUADPACK's DQAG then goes on bisecting up to its limit of
+// subintervals, which is code 1.
 int FiniteIntervalCode(int status) {
     switch (status) {
         case GSL_SUCCESS: return 0;
         case GSL_EMAXITER: return 1;
         case GSL_EROUND: return 2;
         case GSL_ESING: return 3;
+        case GSL_EFAILED: return 1;
         case GSL_EBADTOL:
         case GSL_EINVAL: return 6;
         default: return 3;
@@ -73,14 +75,17 @@ int FiniteIntervalCode(int status) {
 }
 
 // Extrapolating quadrature on an infinite interval: its error code from GSL's
-// status and reason.
-int InfiniteIntervalCode(int status, const char* reason) {
+// status and reason, and its error estimate. GSL reports an integrand that
+// gave a value that is not a number or infinite as bad integrand behaviour,
+// with an error estimate that is not finite; QUADPACK's DQAGI ends that case
+// on its roundoff test, code 2.
+int InfiniteIntervalCode(int status, const char* reason, double abserr) {
     switch (status) {
         case GSL_SUCCESS: return 0;
         case GSL_EMAXITER: return 1;
         case GSL_EROUND:
             return reason != nullptr && std::strcmp(reason, kExtrapolationRoundoff) == 0 ? 4 : 2;
-        case GSL_ESING: return 3;
+        case GSL_ESING: return std::isfinite(abserr) ? 3 : 2;
         case GSL_EDIVERGE: return 5;
         case GSL_EBADTOL:
         case GSL_EINVAL: return 6;
@@ -192,7 +197,7 @@ void DQAGI(SlatecIntegrand F, double BOUND, int INF, double EPSABS, double EPSRE
                                                  &RESULT, &ABSERR);
         LAST = static_cast<int>(workspace->size);
         NEVAL = RulePoints(1) * std::max(2 * LAST - 1, 1);
-        IER = InfiniteIntervalCode(status, last_gsl_reason);
+        IER = InfiniteIntervalCode(status, last_gsl_reason, ABSERR);
     }
     ReportAbnormalReturn("DQAGI", IER);
 }

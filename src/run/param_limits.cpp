@@ -26,6 +26,21 @@ void CheckParamLimits(const RunParameters& params) {
             "SPECIAL MESSAGE Error : norm_x = \"{}\", must be \"rv(1)\", \"rg(1)\" or \"isolated\"",
             TrimRight(normX)));
     }
+    // A radius, an exponential mean or a gamma scale given as the law's own
+    // first parameter is a length and must be above 0; the log-normal mean of
+    // ln R may be any real.
+    const auto& law = params.Law;
+    const bool firstIsLength =
+        SameText(law, "Constant") || SameText(law, "Exponential") || SameText(law, "Gamma");
+    if (firstIsLength && params.choix_r_s_moy_s_loi.value() != 1) {
+        for (int scale = 1; scale <= ns; ++scale) {
+            const double length = params.LawParam1[scale - 1];
+            if (length <= 0.0) {
+                StopOnParameterError(fmt::format(
+                    "SPECIAL MESSAGE Error : prm1_r_{} = {}, must be above 0", scale, length));
+            }
+        }
+    }
 }
 
 }  // namespace boolsaxs
