@@ -70,10 +70,11 @@ void ExpectFailureReport(const EndedRun& run, const std::string& named) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 
-// A write that fails half way (the file-size limit of the shell, its signal
-// ignored so that the write returns an error) ends the run with a report; the
-// former results stay whole, a link stays a link to them, a new file is not
-// left behind, and no temporary file remains in either folder.
+// A write that fails half way (the file-size limit of the shell, with its
+// signal ignored by the shell or left to the program) ends the run with a
+// report, not on the signal; the former results stay whole, a link stays a
+// link to them, a new file is not left behind, and no temporary file remains
+// in either folder.
 TEST(ProgramFiles, FailedWriteKeepsTheFormerResults) {
     struct Case {
         const char* name;
@@ -92,17 +93,18 @@ TEST(ProgramFiles, FailedWriteKeepsTheFormerResults) {
          "link.dat", "sub/res.dat"},
         {"new results file", [](const ScratchDir&) {}, "new.dat", nullptr},
     };
+    // 16 blocks of 512 bytes (1024 for a shell that counts so): well below
+    // the results, well above the small files of the test.
+    for (const char* limit : {"trap '' XFSZ; ulimit -f 16", "ulimit -f 16"})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + ", " + limit);
         ScratchDir dir;
         c.prepare(dir);
         dir.Write("VELDRIMPAR.xml", ParamFileText(OneScale(c.out)));
         const std::vector<std::string> before = dir.Names();
         const std::vector<std::string> beforeSub = dir.Exists("sub") ? NamesIn(dir.PathOf("sub"))
                                                                      : std::vector<std::string>{};
-        // 16 blocks of 512 bytes (1024 for a shell that counts so): well
-        // below the results, well above the small files of the test.
-        const EndedRun run = RunProgramWithin(dir.Path(), kTimeLimit, "trap '' XFSZ; ulimit -f 16");
+        const EndedRun run = RunProgramWithin(dir.Path(), kTimeLimit, limit);
         ExpectFailureReport(run, c.out);
         EXPECT_TRUE(EndsWith(run.out, kLastLineBeforeWriting)) << run.out;
         EXPECT_EQ(dir.Names(), before);
@@ -166,8 +168,11 @@ TEST(ProgramFiles, SpecialLegendOrResultsFileEndsTheRunWithAReport) {
          },
          "res.dat\": it is a FIFO from which no program reads", false},
     };
+    // 16 blocks of 512 bytes (1024 for a shell that counts so): well below
+    // the results, well above the small files of the test.
+    for (const char* limit : {"trap '' XFSZ; ulimit -f 16", "ulimit -f 16"})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + ", " + limit);
         ScratchDir dir;
         dir.Write("VELDRIMPAR.xml", ParamFileText(OneScale()));
         dir.Write("res.dat", kFormer);
@@ -222,7 +227,10 @@ TEST(ProgramFiles, ResultsGoDirectlyToAFifoOrADevice) {
 // both in a normal run and at a parameter error, which ends with status 0
 // when its line is written.
 TEST(ProgramFiles, ConsoleThatCannotBeWrittenIsNoSuccess) {
-    std::vector<std::string> setups = {"exec >&-"};
+    // Closed; a pipe whose reader has gone (the write fails instead of
+    // ending the run on SIGPIPE); a full device.
+    std::vector<std::string> setups = {"exec >&-",
+                                       "mkfifo gone.fifo; (exec 4<gone.fifo) & exec >gone.fifo; wait; rm gone.fifo"};
     if (fs::exists("/dev/full")) setups.push_back("exec >/dev/full");
     for (const std::string& setup : setups) {
         for (const char* ns : {"1", "5"}) {
@@ -272,8 +280,11 @@ TEST(ProgramFiles, ResultsNameThatIsAnInputEndsTheRunBeforeTheComputation) {
         {"legend file that does not exist, by its full path", nothing,
          [](const ScratchDir& dir) { return "'" + dir.PathOf("legendes_xy.txt") + "'"; }, "legend file"},
     };
+    // 16 blocks of 512 bytes (1024 for a shell that counts so): well below
+    // the results, well above the small files of the test.
+    for (const char* limit : {"trap '' XFSZ; ulimit -f 16", "ulimit -f 16"})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + ", " + limit);
         ScratchDir dir;
         const std::string paramFile = ParamFileText(OneScale(c.out(dir)));
         dir.Write("VELDRIMPAR.xml", paramFile);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -97,7 +98,17 @@ void FailRun(std::string_view report) {
         std::fputc('\n', stderr);
     }
     std::fflush(stderr);
-    std::exit(1);
+    // At once, without the exit handlers: the failure may come from a worker
+    // thread while others still run, and nothing is left to be written.
+    std::_Exit(1);
+}
+
+void ReportResourceFailures() {
+    std::set_new_handler([] { FailRun("out of memory"); });
+#ifdef BOOLSAXS_HAS_SIGPIPE
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 void FailConsoleWrite() {

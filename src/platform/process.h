@@ -35,6 +35,13 @@ private:
 // (OMP_NUM_THREADS, else every available core); at least 1.
 int ThreadCount();
 
+// Resource failures that would otherwise end the process on a signal or an
+// uncaught exception become failures that the run reports (FailRun): memory
+// that operator new cannot obtain, a write beyond the file-size limit
+// (SIGXFSZ) and a write to a pipe that nobody reads any more (SIGPIPE); the
+// write then fails with its error and the writer reports it.
+void ReportResourceFailures();
+
 // Seconds since the process started, in single precision.
 float ProcessSeconds();
 

@@ -34,6 +34,7 @@ std::string Seconds(float value) { return Fixed(value, 8, 4); }
 
 void ScatteringMain() {
     EnableFlushToZero();
+    ReportResourceFailures();
 
     const std::string paramFileName = FixedText("VELDRIMPAR.xml", 32);
     RunParameters params;
