@@ -40,7 +40,7 @@ timed_run() {
     folder=$(mktemp -d "$work/run.XXXXXX")
     cp "$case_file" "$folder/VELDRIMPAR.xml"
     local line
-    line=$(cd "$folder" && env "$@" "$binary" | tr -d '\r' | grep 'SPECIAL MESSAGE t calcul/output=')
+    line=$(cd "$folder" && env "$@" "$binary" 2>/dev/null | tr -d '\r' | grep 'SPECIAL MESSAGE t calcul/output=')
     rm -rf "$folder"
     echo "${line#SPECIAL MESSAGE t calcul/output=}"
 }
