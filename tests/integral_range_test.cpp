@@ -105,13 +105,24 @@ double IntegralRangeByPieces(int op, const std::vector<double>& p, const std::ve
     return 4.0 * std::acos(-1.0) * integral / variance;
 }
 
+// Scales of spheres of constant radii R with fractions p, combined by op.
+struct SpheresCase {
+    int op;
+    std::vector<double> p;
+    std::vector<double> R;
+};
+
+// Sets up the model of a case; the set-up writes nothing.
+void SetupSpheres(RandomSetModel& model, const SpheresCase& c) {
+    std::vector<ScaleInput> scales;
+    for (std::size_t i = 0; i < c.p.size(); ++i) scales.push_back({c.p[i], c.R[i], 0.0, 1.0});
+    testing::internal::CaptureStdout();
+    SetupFromScales(model, "Constant", c.op, scales);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 TEST(IntegralRange, BooleanSpheresAgreeWithAnIntegralOverTheSupport) {
-    struct Case {
-        int op;
-        std::vector<double> p;
-        std::vector<double> R;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<SpheresCase> cases = {
         {1, {0.3}, {10.0}},
         {1, {0.9}, {2.5}},
         {2, {0.2, 0.3}, {10.0, 3.0}},
@@ -119,15 +130,11 @@ TEST(IntegralRange, BooleanSpheresAgreeWithAnIntegralOverTheSupport) {
         {4, {0.2, 0.3, 0.4}, {10.0, 7.0, 4.0}},
         {5, {0.3, 0.5, 0.1}, {3.0, 8.0, 5.0}},
     };
-    for (const Case& c : cases) {
+    for (const SpheresCase& c : cases) {
         SCOPED_TRACE("operation " + std::to_string(c.op) + ", fractions " +
                      ::testing::PrintToString(c.p));
-        std::vector<ScaleInput> scales;
-        for (std::size_t i = 0; i < c.p.size(); ++i) scales.push_back({c.p[i], c.R[i], 0.0, 1.0});
         RandomSetModel model;
-        testing::internal::CaptureStdout();
-        SetupFromScales(model, "Constant", c.op, scales);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        SetupSpheres(model, c);
         const double expected = IntegralRangeByPieces(c.op, c.p, c.R, model.Variance);
         // The quadrature of F(t) = (s t)^2 C(s t) stops once its error
         // estimate is below max(1e-6, 1e-8 |integral|); allow ten times that.
@@ -146,25 +153,16 @@ TEST(IntegralRange, BooleanSpheresAgreeWithAnIntegralOverTheSupport) {
 // r76(1) sees only zeros; the integral range still agrees with the integral
 // over the support.
 TEST(IntegralRange, CovarianceThatIsZeroFromR76OnAgreesWithAnIntegralOverTheSupport) {
-    struct Case {
-        int op;
-        std::vector<double> p;
-        std::vector<double> R;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<SpheresCase> cases = {
         {4, {0.2, 0.1, 0.1}, {20.0, 5.0, 5.0}},
         {2, {0.0, 0.2}, {20.0, 3.0}},
         {2, {0.0, 0.1, 0.3}, {1000.0, 0.2, 0.1}},
     };
-    for (const Case& c : cases) {
+    for (const SpheresCase& c : cases) {
         SCOPED_TRACE("operation " + std::to_string(c.op) + ", fractions " +
                      ::testing::PrintToString(c.p));
-        std::vector<ScaleInput> scales;
-        for (std::size_t i = 0; i < c.p.size(); ++i) scales.push_back({c.p[i], c.R[i], 0.0, 1.0});
         RandomSetModel model;
-        testing::internal::CaptureStdout();
-        SetupFromScales(model, "Constant", c.op, scales);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        SetupSpheres(model, c);
         const double expected = IntegralRangeByPieces(c.op, c.p, c.R, model.Variance);
         ASSERT_GT(expected, 0.0);
         // With a scale s within the support, the quadrature's tolerance of 1e-6
