@@ -14,6 +14,7 @@
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <signal.h>
+#include <unistd.h>
 #define BOOLSAXS_HAS_SIGPIPE 1
 #endif
 
@@ -32,6 +33,10 @@ void SleepFor(int milliseconds) {
 }
 
 PauseHandler pause_handler = &SleepFor;
+
+// RemoveOnFailure's path, kept without allocating so that a failure for want
+// of memory can still remove it; empty when there is none.
+char removal_path[4096] = {};
 
 }  // namespace
 
@@ -81,7 +86,15 @@ void EndRun() {
     std::exit(0);
 }
 
+void RemoveOnFailure(std::string_view path) {
+    // A path too long to keep is not kept; the file then stays.
+    const std::size_t n = path.size() < sizeof removal_path ? path.size() : 0;
+    std::memcpy(removal_path, path.data(), n);
+    removal_path[n] = '\0';
+}
+
 void FailRun(std::string_view report) {
+    if (removal_path[0] != '\0') ::unlink(removal_path);
     std::fflush(stdout);
     // Put together without allocating, since the report may be that memory
     // ran out: in one piece when it fits the buffer, else in three.

@@ -60,6 +60,12 @@ void SetPauseHandler(PauseHandler handler);
 // error and a non-zero exit status, nothing more on standard output.
 [[noreturn]] void FailRun(std::string_view report);
 
+// The file that a failure of the run (FailRun, and so every report of a
+// failure, out of memory included) removes before the process ends: the
+// results while they are written under a temporary name. An empty path
+// forgets it; a later call replaces an earlier one.
+void RemoveOnFailure(std::string_view path);
+
 // Standard output cannot be written (closed, a full disk): the lines of the
 // run are lost, so the run is no success. FailRun with a report of the
 // failure (errno at the call).

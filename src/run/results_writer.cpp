@@ -180,6 +180,7 @@ public:
         if (!temporary_.empty()) {
             if (std::rename(temporary_.c_str(), target_.c_str()) != 0) Fail("replace", std::strerror(errno));
             temporary_.clear();
+            RemoveOnFailure("");
         }
     }
 
@@ -193,7 +194,10 @@ private:
             std::filesystem::path temporary = destination;
             temporary.replace_filename(stem + (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".tmp");
             const int fd = OpenNoInterrupt(temporary.string(), O_WRONLY | O_CREAT | O_EXCL);
-            if (fd >= 0) temporary_ = temporary.string();
+            if (fd >= 0) {
+                temporary_ = temporary.string();
+                RemoveOnFailure(temporary_);
+            }
             if (fd >= 0 || errno != EEXIST) return fd;
         }
         return -1;
@@ -219,6 +223,7 @@ private:
         file_ = nullptr;
         if (!temporary_.empty()) std::remove(temporary_.c_str());
         temporary_.clear();
+        RemoveOnFailure("");
     }
 
     [[noreturn]] void Fail(const char* action, const std::string& problem) {
