@@ -10,13 +10,11 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <thread>
 
-#if defined(__unix__) || defined(__APPLE__)
 #include <signal.h>
 #include <unistd.h>
-#define BOOLSAXS_HAS_SIGPIPE 1
-#endif
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <pmmintrin.h>
@@ -37,6 +35,25 @@ PauseHandler pause_handler = &SleepFor;
 // RemoveOnFailure's path, kept without allocating so that a failure for want
 // of memory can still remove it; empty when there is none.
 char removal_path[4096] = {};
+
+// One line "boolsaxs: " + text on standard error, flushed; put together
+// without allocating, since the report may be that memory ran out: in one
+// piece when it fits the buffer, else in three.
+void WriteReportLine(std::string_view text) {
+    constexpr std::string_view prefix = "boolsaxs: ";
+    char line[1024];
+    if (prefix.size() + text.size() + 1 <= sizeof line) {
+        std::memcpy(line, prefix.data(), prefix.size());
+        std::memcpy(line + prefix.size(), text.data(), text.size());
+        line[prefix.size() + text.size()] = '\n';
+        std::fwrite(line, 1, prefix.size() + text.size() + 1, stderr);
+    } else {
+        std::fwrite(prefix.data(), 1, prefix.size(), stderr);
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fputc('\n', stderr);
+    }
+    std::fflush(stderr);
+}
 
 }  // namespace
 
@@ -96,21 +113,7 @@ void RemoveOnFailure(std::string_view path) {
 void FailRun(std::string_view report) {
     if (removal_path[0] != '\0') ::unlink(removal_path);
     std::fflush(stdout);
-    // Put together without allocating, since the report may be that memory
-    // ran out: in one piece when it fits the buffer, else in three.
-    constexpr std::string_view prefix = "boolsaxs: ";
-    char line[1024];
-    if (prefix.size() + report.size() + 1 <= sizeof line) {
-        std::memcpy(line, prefix.data(), prefix.size());
-        std::memcpy(line + prefix.size(), report.data(), report.size());
-        line[prefix.size() + report.size()] = '\n';
-        std::fwrite(line, 1, prefix.size() + report.size() + 1, stderr);
-    } else {
-        std::fwrite(prefix.data(), 1, prefix.size(), stderr);
-        std::fwrite(report.data(), 1, report.size(), stderr);
-        std::fputc('\n', stderr);
-    }
-    std::fflush(stderr);
+    WriteReportLine(report);
     // At once, without the exit handlers: the failure may come from a worker
     // thread while others still run, and nothing is left to be written.
     std::_Exit(1);
@@ -118,10 +121,8 @@ void FailRun(std::string_view report) {
 
 void ReportResourceFailures() {
     std::set_new_handler([] { FailRun("out of memory"); });
-#ifdef BOOLSAXS_HAS_SIGPIPE
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGXFSZ, SIG_IGN);
-#endif
 }
 
 void FailConsoleWrite() {
@@ -132,24 +133,10 @@ void FailConsoleWrite() {
 
 void WriteWarningLine(std::string_view text) {
     std::fflush(stdout);
-    std::string line = "boolsaxs: ";
-    line += text;
-    line += '\n';
-#ifdef BOOLSAXS_HAS_SIGPIPE
-    // Writing to a pipe whose reader has gone raises SIGPIPE, which would end
-    // the run; the write fails quietly instead.
-    struct sigaction ignore {};
-    struct sigaction previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    const bool ignoring = ::sigaction(SIGPIPE, &ignore, &previous) == 0;
-#endif
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    // A write that fails is ignored: in a run SIGPIPE is ignored
+    // (ReportResourceFailures), so a pipe whose reader has gone only fails it.
+    WriteReportLine(text);
     std::clearerr(stderr);
-#ifdef BOOLSAXS_HAS_SIGPIPE
-    if (ignoring) ::sigaction(SIGPIPE, &previous, nullptr);
-#endif
 }
 
 }  // namespace boolsaxs

@@ -72,8 +72,8 @@ void RemoveOnFailure(std::string_view path);
 [[noreturn]] void FailConsoleWrite();
 
 // A warning that does not end the run: one line on standard error, named like
-// the failure reports. A write that fails (a full device, a closed pipe) is
-// ignored and neither ends the run nor raises a signal.
+// the failure reports. A write that fails (a full device, a closed pipe once
+// ReportResourceFailures has run) is ignored and does not end the run.
 void WriteWarningLine(std::string_view text);
 
 }  // namespace boolsaxs
