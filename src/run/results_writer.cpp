@@ -154,7 +154,6 @@ public:
             ::close(fd);
             Fail("open", std::strerror(open_errno));
         }
-        std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
     }
     ResultsFile(const ResultsFile&) = delete;
     ResultsFile& operator=(const ResultsFile&) = delete;
