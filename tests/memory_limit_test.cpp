@@ -5,12 +5,11 @@
 // hang fails the test too. Sanitizer builds reserve more address space than
 // any such limit allows, so the tests only run in plain builds.
 #include "support/ended_run.h"
+#include "support/limited_run.h"
 #include "support/param_file_text.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <string>
 
@@ -19,7 +18,7 @@ namespace {
 
 using testing_support::EndedRun;
 using testing_support::ParamFileText;
-using testing_support::RunToEnd;
+using testing_support::RunProgramWithin;
 using testing_support::ScratchDir;
 
 constexpr unsigned kSecondsPerRun = 120;
@@ -36,13 +35,7 @@ std::string Spheres(int nFFT) {
 }
 
 EndedRun RunUnderLimit(const ScratchDir& dir, long kib) {
-    const std::string script = "ulimit -v " + std::to_string(kib) + " && exec " + BOOLSAXS_BINARY;
-    return RunToEnd([&] {
-        if (::chdir(dir.Path().c_str()) != 0) ::_exit(126);
-        ::alarm(kSecondsPerRun);
-        ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    });
+    return RunProgramWithin(dir.Path(), kSecondsPerRun, "ulimit -v " + std::to_string(kib) + " || exit 126");
 }
 
 #if defined(__SANITIZE_ADDRESS__)
