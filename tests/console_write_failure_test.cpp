@@ -1,7 +1,7 @@
 // Standard output that cannot be written ends the run as a failure: the
 // console lines are the run's report, and a run whose report is lost is no
 // success.
-#include "platform/process.h"
+#include "system/process.h"
 #include "text/console.h"
 #include "support/ended_run.h"
 

@@ -1,4 +1,4 @@
-#include "platform/dfti.h"
+#include "dfti/dfti.h"
 
 #include "support/ended_run.h"
 

@@ -1,7 +1,7 @@
 // A failure of the run leaves no file of its own behind: the file named to
 // RemoveOnFailure (the results while written under a temporary name) is
 // removed by every failure report, one for want of memory included.
-#include "platform/process.h"
+#include "system/process.h"
 #include "support/ended_run.h"
 #include "support/scratch_dir.h"
 

@@ -1,7 +1,7 @@
 #include "model/grain_covariograms.h"
 
 #include "model/model_functions.h"
-#include "platform/slatec.h"
+#include "slatec/slatec.h"
 #include "support/law_slots.h"
 #include "support/reference_covariograms.h"
 

@@ -1,7 +1,7 @@
 #include "model/integral_range.h"
 #include "model/model_functions.h"
-#include "platform/process.h"
-#include "platform/slatec.h"
+#include "system/process.h"
+#include "slatec/slatec.h"
 #include "support/model_setup.h"
 
 #include <gsl/gsl_integration.h>

@@ -1,6 +1,6 @@
 #include "text/number_layouts.h"
 
-#include "platform/process.h"
+#include "system/process.h"
 
 #include <gtest/gtest.h>
 

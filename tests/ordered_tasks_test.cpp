@@ -2,10 +2,10 @@
 // run, the floating-point mode and SLATEC's control flag must be those of the
 // plain loop, whatever the number of threads and the order in which the tasks
 // finish.
-#include "model/ordered_tasks.h"
+#include "tasks/ordered_tasks.h"
 
-#include "platform/process.h"
-#include "platform/slatec.h"
+#include "system/process.h"
+#include "slatec/slatec.h"
 #include "support/ended_run.h"
 #include "text/console.h"
 

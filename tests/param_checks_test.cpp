@@ -1,6 +1,6 @@
 #include "run/param_checks.h"
 
-#include "platform/process.h"
+#include "system/process.h"
 #include "text/fixed_text.h"
 #include "support/ended_run.h"
 

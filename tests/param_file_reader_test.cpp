@@ -1,7 +1,7 @@
 #include "run/param_file_reader.h"
 
 #include "text/fixed_text.h"
-#include "run/text_line_reader.h"
+#include "text/text_line_reader.h"
 #include "support/ended_run.h"
 #include "support/in_scratch_dir.h"
 #include "support/param_file_text.h"

@@ -1,4 +1,4 @@
-#include "platform/slatec.h"
+#include "slatec/slatec.h"
 
 #include "support/ended_run.h"
 

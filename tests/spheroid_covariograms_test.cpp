@@ -1,6 +1,6 @@
 #include "model/spheroid_covariograms.h"
 
-#include "platform/slatec.h"
+#include "slatec/slatec.h"
 #include "support/ended_run.h"
 #include "support/law_slots.h"
 #include "support/reference_covariograms.h"

@@ -1,4 +1,4 @@
-#include "run/text_line_reader.h"
+#include "text/text_line_reader.h"
 
 #include "support/in_scratch_dir.h"
 

@@ -3,7 +3,7 @@
 #include "model/grain_covariograms.h"
 #include "model/model_functions.h"
 #include "model/set_covariances.h"
-#include "platform/process.h"
+#include "system/process.h"
 #include "text/console.h"
 #include "text/fixed_text.h"
 

@@ -2,7 +2,7 @@
 
 #include "model/incomplete_gamma.h"
 #include "model/spheroid_covariograms.h"
-#include "platform/slatec.h"
+#include "slatec/slatec.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "model/grid_resolution.h"
 
 #include "model/random_set_model.h"
-#include "platform/process.h"
+#include "system/process.h"
 #include "text/fixed_text.h"
 
 #include <fmt/format.h>

@@ -1,6 +1,6 @@
 #include "model/incomplete_gamma.h"
 
-#include "platform/slatec.h"
+#include "slatec/slatec.h"
 #include "text/console.h"
 
 #include <gsl/gsl_errno.h>

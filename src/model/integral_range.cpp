@@ -1,7 +1,7 @@
 #include "model/integral_range.h"
 
 #include "model/model_functions.h"
-#include "platform/slatec.h"
+#include "slatec/slatec.h"
 #include "text/console.h"
 
 namespace boolsaxs {

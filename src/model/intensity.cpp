@@ -2,10 +2,10 @@
 
 #include "model/grid_resolution.h"
 #include "model/model_functions.h"
-#include "model/ordered_tasks.h"
+#include "tasks/ordered_tasks.h"
 #include "model/random_set_model.h"
-#include "platform/dfti.h"
-#include "platform/process.h"
+#include "dfti/dfti.h"
+#include "system/process.h"
 
 #include <string>
 

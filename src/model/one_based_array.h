@@ -5,7 +5,7 @@
 // memory.
 #pragma once
 
-#include "platform/process.h"
+#include "system/process.h"
 
 #include <cstddef>
 #include <memory>

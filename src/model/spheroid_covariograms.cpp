@@ -1,7 +1,7 @@
 #include "model/spheroid_covariograms.h"
 
 #include "model/incomplete_gamma.h"
-#include "platform/slatec.h"
+#include "slatec/slatec.h"
 #include "text/console.h"
 #include "text/fixed_text.h"
 

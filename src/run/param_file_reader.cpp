@@ -1,8 +1,8 @@
 #include "run/param_file_reader.h"
 
-#include "platform/process.h"
+#include "system/process.h"
 #include "text/fixed_text.h"
-#include "run/text_line_reader.h"
+#include "text/text_line_reader.h"
 
 #include <fmt/format.h>
 

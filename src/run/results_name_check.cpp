@@ -1,6 +1,6 @@
 #include "run/results_name_check.h"
 
-#include "platform/process.h"
+#include "system/process.h"
 #include "text/fixed_text.h"
 #include "run/results_writer.h"
 

@@ -1,10 +1,10 @@
 #include "run/results_writer.h"
 
 #include "model/random_set_model.h"
-#include "platform/process.h"
+#include "system/process.h"
 #include "text/fixed_text.h"
 #include "text/number_layouts.h"
-#include "run/text_line_reader.h"
+#include "text/text_line_reader.h"
 
 #include <fmt/format.h>
 

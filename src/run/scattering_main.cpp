@@ -3,7 +3,7 @@
 #include "model/intensity.h"
 #include "model/one_based_array.h"
 #include "model/random_set_model.h"
-#include "platform/process.h"
+#include "system/process.h"
 #include "text/console.h"
 #include "text/fixed_text.h"
 #include "run/missing_params.h"

@@ -1,6 +1,6 @@
 #include "text/console.h"
 
-#include "platform/process.h"
+#include "system/process.h"
 #include "text/number_layouts.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "support/ended_run.h"
 
-#include "platform/process.h"
+#include "system/process.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "support/reference_covariograms.h"
 
-#include "platform/slatec.h"
+#include "slatec/slatec.h"
 
 #include <gsl/gsl_integration.h>
 

@@ -1,7 +1,7 @@
-#include "model/ordered_tasks.h"
+#include "tasks/ordered_tasks.h"
 
-#include "platform/process.h"
-#include "platform/slatec.h"
+#include "system/process.h"
+#include "slatec/slatec.h"
 #include "text/console.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "platform/slatec.h"
+#include "slatec/slatec.h"
 
-#include "platform/process.h"
+#include "system/process.h"
 #include "text/console.h"
 
 #include <gsl/gsl_errno.h>
