@@ -5,6 +5,7 @@
 #include "support/failed_run.h"
 #include "support/hand_filled_model.h"
 #include "support/in_scratch_dir.h"
+#include "support/program_output.h"
 
 #include <gtest/gtest.h>
 
@@ -22,25 +23,10 @@ namespace boolsaxs {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::CrLfLines;
 
 const double kPi = std::acos(-1.0);
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// The lines of a results file; every line must end with CR LF.
-std::vector<std::string> Lines(const std::string& content) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < content.size()) {
-        const std::size_t lf = content.find('\n', start);
-        EXPECT_NE(lf, std::string::npos) << "last line without its line end";
-        if (lf == std::string::npos) break;
-        EXPECT_TRUE(lf > start && content[lf - 1] == '\r') << "line feed without CR at " << lf;
-        const std::size_t end = lf > start && content[lf - 1] == '\r' ? lf - 1 : lf;
-        lines.push_back(content.substr(start, end - start));
-        start = lf + 1;
-    }
-    return lines;
-}
 
 // Each test runs in a fresh working directory of its own.
 class WriteResultsTest : public testing_support::InScratchDir {
@@ -67,7 +53,7 @@ protected:
 
     std::vector<std::string> WriteAndRead() {
         WriteResults(model_);
-        return Lines(dir_.Read(std::string(TrimRight(model_.OUT))));
+        return CrLfLines(dir_.Read(std::string(TrimRight(model_.OUT))));
     }
 
     RandomSetModel model_;
@@ -261,7 +247,7 @@ TEST_F(WriteResultsTest, ExistingResultsFileIsReplacedWhole) {
     model_.SpectrumBuffer(5) = model_.SpectrumBuffer(6) = 1.0;
     WriteResults(model_);
     const std::string content = dir_.Read("sub/old.txt");
-    EXPECT_EQ(Lines(content).size(), 12u);
+    EXPECT_EQ(CrLfLines(content).size(), 12u);
     EXPECT_EQ(content.find('Z'), std::string::npos);
     EXPECT_EQ(content.substr(0, 18), "NEWLEGENDXCENTER\r\n");
 }
@@ -288,7 +274,7 @@ TEST_F(WriteResultsTest, ReplacementFollowsLinksAndKeepsPermissions) {
     for (const char* file : {"sub/old.txt", "sub/new.txt", "plain.txt"}) {
         const std::string content = dir_.Read(file);
         EXPECT_EQ(content.substr(0, 18), "NEWLEGENDXCENTER\r\n") << file;
-        EXPECT_EQ(Lines(content).size(), 12u) << file;
+        EXPECT_EQ(CrLfLines(content).size(), 12u) << file;
     }
     EXPECT_EQ(fs::status("sub/old.txt").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
