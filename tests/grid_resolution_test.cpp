@@ -205,5 +205,31 @@ TEST(GridResolution, DegenerateCovariancesGiveNoWarning) {
     EXPECT_FALSE(Assess({1.0, 0.5}, 0.0).judged);
 }
 
+// The transform mirrors the samples about -1/2 (x_(N-1-j) = x_j), so sample j
+// lies j + 1/2 from the centre: a covariance of one sample at j has the
+// leading error -(2 pi/N)^2 (j + 1/2)^2 / 6. A range that doubled `raise`
+// times reaches the end of the covariance exactly is long enough: there C is
+// 0 (moments of no sign here, so that the range alone decides the raise).
+TEST(GridResolution, SamplesSitHalfAStepFromTheMirrorAndARangeThatReachesTheEndSuffices) {
+    for (const int j : {0, 1, 3}) {
+        std::vector<double> values(8, 0.0);
+        values[static_cast<std::size_t>(j)] = 1.0;
+        if (j > 0) values[0] = 1e-300;  // C(0) must not be 0
+        const double theta = 2.0 * kPi / 16.0;
+        const double u = j + 0.5;
+        const GridResolution r = Assess(values, 1.0);
+        EXPECT_NEAR(r.leadingError, -theta * theta * u * u / 6.0, 1e-14) << j;
+    }
+    std::vector<double> values(4097, 0.0);
+    values[0] = 1.0;
+    values.back() = -0.002;  // cut, and <r^2> not positive
+    for (const double end : {32768.0, 32769.0, 32767.0}) {
+        const GridResolution r = Assess(values, 1.0, end);
+        EXPECT_TRUE(r.cut);
+        EXPECT_EQ(r.lastDistance, 4096.0);
+        EXPECT_EQ(r.raise, end > 32768.0 ? 4 : 3) << end;
+    }
+}
+
 }  // namespace
 }  // namespace boolsaxs
