@@ -437,5 +437,25 @@ TEST_F(ParamFileReader, UnreadableValueEndsTheRunWithAReportOnStandardError) {
     }
 }
 
+// The report quotes the value as read, with each byte that does not print
+// (below a blank, DEL, and every byte above 0x7e) as \x and two hex digits.
+TEST_F(ParamFileReader, ReportEscapesBytesThatDoNotPrint) {
+    const struct {
+        std::string value;
+        std::string quoted;
+    } cases[] = {
+        {"1~!", "\"1~!\""},
+        {"1\x7f", "\"1\\x7f\""},
+        {"2\x1f", "\"2\\x1f\""},
+        {"3\xc3\xa9", "\"3\\xc3\\xa9\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quoted);
+        const EndedRun run = ReadToEnd(ParamFileLines({ParamLine("nFFT", "14"), ParamLine("Vv1", c.value)}));
+        EXPECT_NE(run.exitStatus, 0);
+        EXPECT_NE(run.err.find(c.quoted + " is not a number"), std::string::npos) << run.err;
+    }
+}
+
 }  // namespace
 }  // namespace boolsaxs
