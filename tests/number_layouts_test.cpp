@@ -207,6 +207,7 @@ TEST(ScientificLayout, AgreesWithTheExactDecimalExpansion) {
     }
     for (int i = 0; i < 2000; ++i) values.push_back(from_bits(random() & ((std::uint64_t{1} << 52) - 1)));
     values.push_back(from_bits(1));
+    values.push_back(0.0);
     values.push_back(std::numeric_limits<double>::min());
     values.push_back(std::numeric_limits<double>::max());
     for (int k = -324; k <= 308; ++k) {
@@ -244,7 +245,9 @@ TEST(ScientificLayout, AgreesWithTheExactDecimalExpansion) {
         int width;
         int decimals;
     };
-    const Layout layouts[] = {{13, 6}, {11, 4}, {10, 4}};
+    // The layouts of the results file and the console, one too narrow for a
+    // negative value, and one beyond the short way's 17 decimals.
+    const Layout layouts[] = {{13, 6}, {11, 4}, {10, 4}, {30, 18}};
     std::vector<ExactDecimal> exact;
     for (const double v : values) exact.push_back(ExactValue(v));
     std::vector<std::string> written;

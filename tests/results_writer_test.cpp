@@ -250,6 +250,8 @@ TEST_F(WriteResultsTest, LegendFileLines) {
         {"A\nB\nC\n" + y96.substr(0, 95) + "\n", "rv(1)", 1, "log(A)", "log(" + y96.substr(0, 95) + ")"},
         {"A\nB\nC\n" + y96 + "\r\n", "rv(1)", 1, "log(A)", "log(" + y96},
         {"A\nB\nC\n" + y96 + "zz\n", "rv(1)", 1, "log(A)", "log(" + y96},
+        // A CR that is the line's 100th character is not part of it either.
+        {"A\nB\nC\n" + y96 + "yyy\r\n", "rv(1)", 0, "A", y96 + "yyy"},
         // Leading blanks stay; a blank line gives an empty legend.
         {"  lead\n   \nC\n\n", "rv(1)", 0, "  lead", ""},
         {"  lead\n   \nC\n\n", "rg(1)", 1, "log()", "log()"},
