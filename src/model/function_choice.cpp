@@ -1,8 +1,8 @@
 #include "model/function_choice.h"
 
-#include "model/grain_covariograms.h"
 #include "model/model_functions.h"
 #include "model/set_covariances.h"
+#include "model/size_law.h"
 #include "system/process.h"
 #include "text/console.h"
 #include "text/fixed_text.h"
@@ -24,21 +24,6 @@ void EndRunScalesNotImplemented() {
     EndRun();
 }
 
-void ChooseKFunction(std::string_view law) {
-    if (SameText(law, "Constant")) {
-        KFunction = &KConst;
-    } else if (SameText(law, "Exponential")) {
-        KFunction = &KExp;
-    } else if (SameText(law, "Gamma")) {
-        KFunction = &KGamma;
-    } else if (SameText(law, "Log-Normal")) {
-        KFunction = &KLogNormal;
-    } else {
-        FreeFormLine().Text("Unknown distribution law : ").Text(TrimRight(law)).Write();
-        EndRun();
-    }
-}
-
 bool ChooseCovFunction(const RandomSetModel& model) {
     bool isolated_grains = false;
     const int ns = model.Ns;
@@ -47,7 +32,7 @@ bool ChooseCovFunction(const RandomSetModel& model) {
             // A zero fraction of constant-radius grains: the model holds
             // isolated grains, described by the covariogram of one grain.
             // -0 counts as 0, not-a-number does not.
-            if (SameText(model.Law, "Constant") && model.Vv(1) == 0.0) {
+            if (model.LawKind && HasFixedRadius(*model.LawKind) && model.Vv(1) == 0.0) {
                 isolated_grains = true;
                 CovFunction = &CovGrain1;
             } else {
