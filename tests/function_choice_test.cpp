@@ -1,4 +1,4 @@
-#include "model/function_choice.h"
+#include "model/set_operation.h"
 #include "model/grain_covariograms.h"
 #include "model/model_functions.h"
 #include "model/set_covariances.h"

@@ -1,8 +1,9 @@
 #include "model/grid_resolution.h"
 
 #include "model/random_set_model.h"
+#include "model/set_operation.h"
+#include "model/size_law.h"
 #include "system/process.h"
-#include "text/fixed_text.h"
 
 #include <fmt/format.h>
 
@@ -43,7 +44,7 @@ int RaiseForRange(double lastDistance, double supportEnd) {
 // then.
 double CovarianceSupportEnd(const RandomSetModel& model) {
     if (!model.LawKind) return 0.0;
-    const int scales = model.SetOperation == 1 ? 1 : model.Ns;
+    const int scales = ScalesThatEnter(model);
     if (scales < 1 || model.LawRec.size() < static_cast<std::size_t>(scales) ||
         model.nu.size() < static_cast<std::size_t>(scales))
         return 0.0;

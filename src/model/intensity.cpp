@@ -4,6 +4,7 @@
 #include "model/model_functions.h"
 #include "tasks/ordered_tasks.h"
 #include "model/random_set_model.h"
+#include "model/set_operation.h"
 #include "model/slatec_task_threads.h"
 #include "dfti/dfti.h"
 #include "system/process.h"
@@ -114,7 +115,7 @@ void ComputeIntensity(RandomSetModel& model) {
     }
 
     // Isolated grains keep I(q) itself; otherwise I(q) / Variance.
-    const bool isolated = model.SetOperation == 1 && model.theta(1) == 0.0;
+    const bool isolated = IsolatedGrainLayout(model);
     for (long long k = 1; k <= e - 1; ++k) {
         buffer(k) = (static_cast<double>(k) * kTwoPi) / twoM;
     }

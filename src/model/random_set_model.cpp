@@ -1,8 +1,8 @@
 #include "model/random_set_model.h"
 
-#include "model/function_choice.h"
-#include "model/size_law.h"
 #include "model/integral_range.h"
+#include "model/set_operation.h"
+#include "model/size_law.h"
 #include "text/fixed_text.h"
 
 #include <cmath>
@@ -11,22 +11,6 @@ namespace boolsaxs {
 namespace {
 
 constexpr double kFourPiOverThree = 4.1887902047863905;
-
-// Whether the combined set's totals can be formed from the scales the model
-// has: operation 1 reads scale 1, operations 4 and 5 read scales 1 to 3, and
-// a code outside 1..6 names no combination. Operations 2, 3 and 6 are
-// settled by their own scale-count rules.
-bool TotalsServed(int set_operation, int ns) {
-    switch (set_operation) {
-        case 1: return ns >= 1;
-        case 2:
-        case 3:
-        case 6: return true;
-        case 4:
-        case 5: return ns >= 3;
-        default: return false;
-    }
-}
 
 // Moments of the radius law and the Boolean intensity of scale i.
 void SetScaleMoments(RandomSetModel& model, int i, double nu) {
@@ -80,10 +64,7 @@ void SetupModel(RandomSetModel& model, int N, int M, int LogScale, int AbsScale,
     model.norm_x = norm_x;
     model.OUT = OUT;
 
-    // 3. Fractions, aspect ratios and law records of the scales; u and w are
-    // the products of the fractions and of their complements.
-    double u = 1.0;
-    double w = 1.0;
+    // 3. Fractions, aspect ratios and law records of the scales.
     for (int i = 1; i <= Ns; ++i) {
         const double p = Vv(i);
         model.Vv(i) = p;
@@ -91,50 +72,14 @@ void SetupModel(RandomSetModel& model, int N, int M, int LogScale, int AbsScale,
         model.VvSq(i) = p * p;
         model.QvSq(i) = model.Qv(i) * model.Qv(i);
         model.nu(i) = XForm(i);
-        u = u * p;
-        w = w * model.Qv(i);
         model.LawRec(i) =
             MakeLawRecord(model.LawKind, choix_r_s_moy_s_loi == 1, LawParam1(i), LawParam2(i));
     }
 
     // 4. Totals of the combined set.
-    if (!TotalsServed(SetOperation, Ns)) EndRunScalesNotImplemented();
-    double pT = 0.0;
-    double qT = 0.0;
-    switch (SetOperation) {
-        case 1:
-            pT = model.Vv(1);
-            qT = model.Qv(1);
-            break;
-        case 2:
-            qT = w;
-            pT = 1.0 - w;
-            break;
-        case 3:
-            pT = u;
-            qT = 1.0 - u;
-            break;
-        case 4:
-            // S1 n S2 and Compl(S1) n S3 are disjoint: their fractions add.
-            pT = model.Vv(1) * model.Vv(2) + model.Qv(1) * model.Vv(3);
-            qT = 1.0 - pT;
-            break;
-        case 5:
-            // S3 is independent of S1 n S2.
-            qT = (1.0 - model.Vv(1) * model.Vv(2)) * (1.0 - model.Vv(3));
-            pT = 1.0 - qT;
-            break;
-        default:  // 6
-            if (Ns == 2) {
-                pT = model.Vv(2) * model.Qv(1);
-            } else if (Ns == 3) {
-                pT = (model.Vv(2) * model.Vv(3)) * model.Qv(1);
-            } else {
-                EndRunScalesNotImplemented();
-            }
-            qT = 1.0 - pT;
-            break;
-    }
+    const CombinedFraction combined = CombinedSetFraction(model);
+    const double pT = combined.pT;
+    const double qT = combined.qT;
     model.Vv(Ns + 1) = pT;
     model.Qv(Ns + 1) = qT;
     model.QvSq(Ns + 1) = qT * qT;
@@ -142,17 +87,12 @@ void SetupModel(RandomSetModel& model, int N, int M, int LogScale, int AbsScale,
 
     // 5. and 6. The grain covariogram and the covariance of the combined set.
     ChooseKFunction(model.LawKind, Law);
-    const bool isolated_grains = ChooseCovFunction(model);
+    model.IsolatedGrains = ChooseCovFunction(model);
 
     // 7. Variance of the combined set; for isolated grains the volume of one
     // grain, so that the intensity is that of one grain.
-    switch (SetOperation) {
-        case 1: model.Variance = model.Vv(1) * model.Qv(1); break;
-        case 2: model.Variance = w * (1.0 - w); break;
-        case 3: model.Variance = u * (1.0 - u); break;
-        default: model.Variance = pT * qT; break;
-    }
-    if (isolated_grains) {
+    model.Variance = pT * qT;
+    if (model.IsolatedGrains) {
         const double a = LawParam1(1);
         model.Variance = (kFourPiOverThree * XForm(1)) * (a * a * a);
     }
@@ -161,7 +101,7 @@ void SetupModel(RandomSetModel& model, int N, int M, int LogScale, int AbsScale,
     for (int i = 1; i <= Ns; ++i) SetScaleMoments(model, i, XForm(i));
 
     // 9. Integral range.
-    ComputeIntegralRange(model, isolated_grains);
+    ComputeIntegralRange(model, model.IsolatedGrains);
 
     // 10. Normalisation length; another text leaves it as it was.
     if (SameText(norm_x, "rv(1)") || SameText(norm_x, "isolated")) {

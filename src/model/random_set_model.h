@@ -29,6 +29,7 @@ struct RandomSetModel {
     std::string Law;               // 30 characters, blank-padded
     std::optional<SizeLaw> LawKind;  // the law that Law names; empty for another text
     int SetOperation = 0;
+    bool IsolatedGrains = false;   // decided once by the set-up (set_operation.h)
     double NormLength = 0.0;
     double IRange = 0.0;
     double Variance = 0.0;
