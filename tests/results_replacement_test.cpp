@@ -201,6 +201,44 @@ TEST(ResultsReplacement, OwnLinkIsWrittenThrough) {
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"VELDRIMPAR.xml", "dangling.dat", "link.dat", "sub"}));
 }
 
+// On a disk with room for the new results but not beside the former ones,
+// the former results are kept and the report says why; without former results
+// the same disk takes the new ones. The disk is a small memory file system of
+// the run's own, which needs root.
+TEST(ResultsReplacement, DiskWithoutRoomForBothKeepsTheFormerResults) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    // 96 KiB: 24 pages, where the results take 15.
+    const std::string setup =
+        "command -v unshare >/dev/null && unshare -m true || exit 126\n"
+        "unshare -m sh -c 'mount -t tmpfs -o size=96k tmpfs disk || exit 126\n"
+        "  if [ -f former.dat ]; then cp former.dat disk/res.dat; fi\n"
+        "  \"$0\"; status=$?\n"
+        "  ls -A disk >listing.txt; cat disk/res.dat >after.dat\n"
+        "  exit $status' \"$0\"\n"
+        "exit $?";
+    const std::string former = std::string(ResultsSize(12) - 2, 'x') + "\r\n";
+    for (const bool withFormer : {true, false}) {
+        SCOPED_TRACE(withFormer ? "former results" : "no former results");
+        ScratchDir dir;
+        fs::create_directory(dir.PathOf("disk"));
+        if (withFormer) dir.Write("former.dat", former);
+        dir.Write("VELDRIMPAR.xml", ParamFileText(OneScale("'disk/res.dat'")));
+        const EndedRun run = RunProgramWithin(dir.Path(), kTimeLimit, setup);
+        if (run.exitStatus == 126) GTEST_SKIP() << "no file system of the run's own: " << run.err;
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(dir.Read("listing.txt"), "res.dat\n");
+        if (withFormer) {
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_EQ(run.err, "boolsaxs: cannot write the results file \"disk/res.dat\": No space left on device "
+                               "(the former results are kept: replacing them needs room for both at once)\n");
+            EXPECT_TRUE(dir.Read("after.dat") == former);
+        } else {
+            ExpectSuccess(run);
+            EXPECT_TRUE(IsResults(dir.Read("after.dat")));
+        }
+    }
+}
+
 // The names in a folder that start with a dot: the temporary files.
 std::vector<std::string> HiddenNames(const ScratchDir& dir) {
     std::vector<std::string> names = dir.Names();

@@ -210,10 +210,11 @@ private:
 
     // Gives the temporary file the owner, group and permissions of the file
     // it replaces; false when the system does not let the run give them, or
-    // when the folder gives new files attributes of their own.
+    // when the folder gives new files attributes of their own (a default
+    // access control list) that the file it replaces does not have.
     bool KeepsWhatTheFileWas(int fd, const struct stat* replaced) {
-        if (HasOwnAttributes(removable_)) return false;
         if (replaced == nullptr) return true;
+        if (HasOwnAttributes(removable_)) return false;
         struct stat created {};
         if (::fstat(fd, &created) != 0) return false;
         if ((created.st_uid != replaced->st_uid || created.st_gid != replaced->st_gid) &&
