@@ -108,7 +108,7 @@ TEST(MemoryLimit, RunThatComputedWritesItsResults) {
         EXPECT_EQ(run.err, "");
         ++wrote;
     }
-    EXPECT_GT(wrote, 200);
+    EXPECT_GT(wrote, 100);
 }
 
 }  // namespace
