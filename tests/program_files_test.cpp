@@ -72,9 +72,9 @@ void ExpectFailureReport(const EndedRun& run, const std::string& named) {
 
 // A write that fails half way (the file-size limit of the shell, with its
 // signal ignored by the shell or left to the program) ends the run with a
-// report, not on the signal; the former results stay whole, a new file is not
-// left behind, and no temporary file remains in either folder. A link is
-// written through in place: it stays a link.
+// report, not on the signal; the former results stay whole, also behind a
+// link that the run writes through in place, a link stays a link, a new file
+// is not left behind, and no temporary file remains in either folder.
 TEST(ProgramFiles, FailedWriteKeepsTheFormerResults) {
     struct Case {
         const char* name;
@@ -90,7 +90,7 @@ TEST(ProgramFiles, FailedWriteKeepsTheFormerResults) {
              dir.Write("sub/res.dat", kFormer);
              fs::create_symlink("sub/res.dat", dir.PathOf("link.dat"));
          },
-         "link.dat", nullptr},
+         "link.dat", "sub/res.dat"},
         {"new results file", [](const ScratchDir&) {}, "new.dat", nullptr},
     };
     // 16 blocks of 512 bytes (1024 for a shell that counts so): well below

@@ -12,14 +12,17 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -120,7 +123,8 @@ bool HasOwnAttributes(const std::string& path) {
 // waiting without end.
 class ResultsFile {
 public:
-    explicit ResultsFile(std::string name) : name_(std::move(name)) {
+    // `bytes`: the size that the results will have.
+    ResultsFile(std::string name, std::uint64_t bytes) : name_(std::move(name)) {
         if (name_.empty()) FailRun("the results file name (OUT) is empty");
         if (name_.find('\0') != std::string::npos) Fail("open", "the name holds a NUL character");
         struct stat status {};
@@ -134,7 +138,9 @@ public:
             if (::faccessat(AT_FDCWD, name_.c_str(), W_OK, AT_EACCESS) != 0) Fail("open", std::strerror(errno));
             fd = OpenTemporaryBeside(&status);
         }
-        if (fd < 0) fd = OpenInPlace();
+        const bool in_place = fd < 0;
+        if (in_place) fd = OpenInPlace();
+        MakeRoom(fd, bytes, in_place);
         file_ = ::fdopen(fd, "wb");
         if (file_ == nullptr) {
             const int open_errno = errno;
@@ -235,8 +241,9 @@ private:
         return fd;
     }
 
+    // Not yet emptied: see MakeRoom.
     int OpenInPlace() {
-        const int fd = OpenNoInterrupt(name_, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK);
+        const int fd = OpenNoInterrupt(name_, O_WRONLY | O_CREAT | O_NONBLOCK);
         if (fd < 0) {
             const int open_errno = errno;
             struct stat status {};
@@ -248,6 +255,39 @@ private:
         // Opened without waiting; written as any file, waiting for the reader.
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         return fd;
+    }
+
+    // Where the results go to a regular file: makes sure, as far as the system
+    // can tell beforehand, that `bytes` fit it, within the file-size limit and
+    // on the disk (whose blocks are reserved where the file system can); when
+    // they do not, the run ends before a file written in place is touched.
+    // Only then is a file written in place emptied, so that a run that ends
+    // while writing it leaves it cut short.
+    void MakeRoom(int fd, std::uint64_t bytes, bool in_place) {
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) return;
+        rlimit limit {};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes > limit.rlim_cur) {
+            ::close(fd);
+            Fail("write", std::strerror(EFBIG));
+        }
+        if (bytes > 0 && bytes <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+            int reserved;
+            do {
+                reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+            } while (reserved != 0 && errno == EINTR);
+            // Where the file system cannot reserve blocks, the writes find out.
+            if (reserved != 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
+                const int reserve_errno = errno;
+                ::close(fd);
+                Fail("write", WriteProblem(reserve_errno));
+            }
+        }
+        if (in_place && ::ftruncate(fd, 0) != 0) {
+            const int truncate_errno = errno;
+            ::close(fd);
+            Fail("write", std::strerror(truncate_errno));
+        }
     }
 
     // Closes the file and removes the temporary one (or the new results file
@@ -329,7 +369,6 @@ enum class Form { Linear, LogLog, Guinier };
 
 void WriteResults(const RandomSetModel& model) {
     const LegendTexts legends = ReadLegends();
-    ResultsFile out{std::string(TrimRight(model.OUT))};
 
     const bool isolated = SameText(model.norm_x, "isolated");
     const bool log_scale = model.LogScale == 1;
@@ -340,6 +379,22 @@ void WriteResults(const RandomSetModel& model) {
     if (isolated) x_legend = legends[2];
     const std::string header_x = log_scale && !isolated ? WrapInLog(x_legend) : x_legend;
     const std::string header_y = log_scale || isolated ? WrapInLog(legends[3]) : legends[3];
+
+    // The size of the results is known before they are written: the header
+    // lines, and data lines of two numbers in the layout's width, a blank and
+    // CR LF.
+    const long long written_points = model.N / 2 - 2 < 1 ? 0
+                                     : model.LogShrink >= 1000 ? model.LogShrink
+                                                               : model.N / 2 - 2;
+    const std::uint64_t data_line_bytes = log_scale || isolated ? 2 * 11 + 3 : 2 * 13 + 3;
+    std::uint64_t results_bytes = static_cast<std::uint64_t>(written_points) * data_line_bytes;
+    for (std::string_view line : {std::string_view("NEWLEGENDXCENTER"), TrimRight(header_x),
+                                  std::string_view("NEWLEGENDYCENTER"), TrimRight(header_y),
+                                  std::string_view("NEW"), std::string_view("2"), std::string_view("0"),
+                                  std::string_view("0"), std::string_view("0"), std::string_view("255")}) {
+        results_bytes += line.size() + 2;
+    }
+    ResultsFile out{std::string(TrimRight(model.OUT)), results_bytes};
 
     out.Line("NEWLEGENDXCENTER");
     out.Line(TrimRight(header_x));
