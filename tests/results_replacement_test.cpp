@@ -202,39 +202,53 @@ TEST(ResultsReplacement, OwnLinkIsWrittenThrough) {
 }
 
 // On a disk with room for the new results but not beside the former ones,
-// the former results are kept and the report says why; without former results
-// the same disk takes the new ones. The disk is a small memory file system of
-// the run's own, which needs root.
-TEST(ResultsReplacement, DiskWithoutRoomForBothKeepsTheFormerResults) {
+// the results are written over the former ones, which hold that room; on a
+// disk without room for the results at all, the former results are kept and
+// the report says why. The disk is a small memory file system of the run's
+// own, which needs root.
+TEST(ResultsReplacement, NearlyFullDisk) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
     // 96 KiB: 24 pages, where the results take 15.
     const std::string setup =
         "command -v unshare >/dev/null && unshare -m true || exit 126\n"
         "unshare -m sh -c 'mount -t tmpfs -o size=96k tmpfs disk || exit 126\n"
-        "  if [ -f former.dat ]; then cp former.dat disk/res.dat; fi\n"
+        "  for f in former.dat filler.dat; do if [ -f $f ]; then cp $f disk/$f; fi; done\n"
+        "  if [ -f disk/former.dat ]; then mv disk/former.dat disk/res.dat; fi\n"
         "  \"$0\"; status=$?\n"
         "  ls -A disk >listing.txt; cat disk/res.dat >after.dat\n"
         "  exit $status' \"$0\"\n"
         "exit $?";
     const std::string former = std::string(ResultsSize(12) - 2, 'x') + "\r\n";
-    for (const bool withFormer : {true, false}) {
-        SCOPED_TRACE(withFormer ? "former results" : "no former results");
+    struct Case {
+        const char* name;
+        std::string former;  // the former results, if any
+        std::size_t filler;  // bytes of another file on the disk
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"former results as large as the new ones", former, 0, true},
+        {"no former results", "", 0, true},
+        {"room for neither", "former results\r\n", 40 << 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ScratchDir dir;
         fs::create_directory(dir.PathOf("disk"));
-        if (withFormer) dir.Write("former.dat", former);
+        if (!c.former.empty()) dir.Write("former.dat", c.former);
+        if (c.filler > 0) dir.Write("filler.dat", std::string(c.filler, 'f'));
         dir.Write("VELDRIMPAR.xml", ParamFileText(OneScale("'disk/res.dat'")));
         const EndedRun run = RunProgramWithin(dir.Path(), kTimeLimit, setup);
         if (run.exitStatus == 126) GTEST_SKIP() << "no file system of the run's own: " << run.err;
         EXPECT_TRUE(run.exited);
-        EXPECT_EQ(dir.Read("listing.txt"), "res.dat\n");
-        if (withFormer) {
-            EXPECT_EQ(run.exitStatus, 1);
-            EXPECT_EQ(run.err, "boolsaxs: cannot write the results file \"disk/res.dat\": No space left on device "
-                               "(the former results are kept: replacing them needs room for both at once)\n");
-            EXPECT_TRUE(dir.Read("after.dat") == former);
-        } else {
+        EXPECT_EQ(dir.Read("listing.txt"), c.filler > 0 ? "filler.dat\nres.dat\n" : "res.dat\n");
+        if (c.written) {
             ExpectSuccess(run);
             EXPECT_TRUE(IsResults(dir.Read("after.dat")));
+        } else {
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_EQ(run.err, "boolsaxs: cannot write the results file \"disk/res.dat\": No space left on device "
+                               "(the former results are kept)\n");
+            EXPECT_EQ(dir.Read("after.dat"), c.former);
         }
     }
 }

@@ -138,9 +138,40 @@ public:
             if (::faccessat(AT_FDCWD, name_.c_str(), W_OK, AT_EACCESS) != 0) Fail("open", std::strerror(errno));
             fd = OpenTemporaryBeside(&status);
         }
-        const bool in_place = fd < 0;
-        if (in_place) fd = OpenInPlace();
-        MakeRoom(fd, bytes, in_place);
+        if (fd >= 0) {
+            const int room = MakeRoom(fd, bytes);
+            if (room != 0 && !(replacing_ && (room == ENOSPC || room == EDQUOT))) {
+                ::close(fd);
+                Fail("write", std::strerror(room));
+            }
+            if (room != 0) {
+                // No room beside the former results: written over them, the
+                // new ones need only the room that they take themselves.
+                ::close(fd);
+                ::unlink(removable_.c_str());
+                removable_.clear();
+                RemoveOnFailure("");
+                temporary_ = replacing_ = false;
+                fd = -1;
+            }
+        }
+        if (fd < 0) {
+            fd = OpenInPlace();
+            const int room = MakeRoom(fd, bytes);
+            struct stat opened {};
+            const bool regular = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+            if (room != 0) {
+                ::close(fd);
+                Fail("write", std::string(std::strerror(room)) +
+                                  (regular && opened.st_size > 0 ? " (the former results are kept)" : ""));
+            }
+            // Emptied only now, so that a run that ends while writing leaves it cut short.
+            if (regular && ::ftruncate(fd, 0) != 0) {
+                const int truncate_errno = errno;
+                ::close(fd);
+                Fail("write", std::strerror(truncate_errno));
+            }
+        }
         file_ = ::fdopen(fd, "wb");
         if (file_ == nullptr) {
             const int open_errno = errno;
@@ -191,14 +222,20 @@ private:
             for (int attempt = 0; attempt < 100; ++attempt) {
                 std::filesystem::path temporary = results;
                 temporary.replace_filename(stem + (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".tmp");
-                // Private until it has the permissions of the file it replaces.
-                const int fd = OpenNoInterrupt(temporary.string(), O_WRONLY | O_CREAT | O_EXCL,
-                                               replaced != nullptr ? 0600 : 0666);
+                int fd;
+                {
+                    const HoldEndingSignals hold;
+                    // Private until it has the permissions of the file it replaces.
+                    fd = OpenNoInterrupt(temporary.string(), O_WRONLY | O_CREAT | O_EXCL,
+                                         replaced != nullptr ? 0600 : 0666);
+                    if (fd >= 0) {
+                        removable_ = temporary.string();
+                        RemoveOnFailure(removable_);
+                    }
+                }
                 if (fd < 0 && errno == EEXIST) continue;
                 if (fd < 0 && errno == ENAMETOOLONG) break;
                 if (fd < 0) return -1;
-                removable_ = temporary.string();
-                RemoveOnFailure(removable_);
                 if (KeepsWhatTheFileWas(fd, replaced)) {
                     temporary_ = true;
                     replacing_ = replaced != nullptr;
@@ -233,6 +270,7 @@ private:
     // A results file under a name where nothing stood, written directly when
     // no temporary file can be made beside it; removed again by a failure.
     int OpenNew() {
+        const HoldEndingSignals hold;
         const int fd = OpenNoInterrupt(name_, O_WRONLY | O_CREAT | O_EXCL);
         if (fd >= 0) {
             removable_ = name_;
@@ -241,7 +279,7 @@ private:
         return fd;
     }
 
-    // Not yet emptied: see MakeRoom.
+    // Opened without emptying it: that waits until the results are known to fit.
     int OpenInPlace() {
         const int fd = OpenNoInterrupt(name_, O_WRONLY | O_CREAT | O_NONBLOCK);
         if (fd < 0) {
@@ -257,37 +295,25 @@ private:
         return fd;
     }
 
-    // Where the results go to a regular file: makes sure, as far as the system
-    // can tell beforehand, that `bytes` fit it, within the file-size limit and
-    // on the disk (whose blocks are reserved where the file system can); when
-    // they do not, the run ends before a file written in place is touched.
-    // Only then is a file written in place emptied, so that a run that ends
-    // while writing it leaves it cut short.
-    void MakeRoom(int fd, std::uint64_t bytes, bool in_place) {
+    // Where the results go to a regular file: whether `bytes` fit it, as far
+    // as the system can tell before anything is written: within the file-size
+    // limit and on the disk, whose blocks are reserved beyond the end of the
+    // file where the file system can. 0 when they fit or the system cannot
+    // tell, else the error that the writes would meet.
+    static int MakeRoom(int fd, std::uint64_t bytes) {
         struct stat opened {};
-        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) return;
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) return 0;
         rlimit limit {};
         if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes > limit.rlim_cur) {
-            ::close(fd);
-            Fail("write", std::strerror(EFBIG));
+            return EFBIG;
         }
-        if (bytes > 0 && bytes <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-            int reserved;
-            do {
-                reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
-            } while (reserved != 0 && errno == EINTR);
-            // Where the file system cannot reserve blocks, the writes find out.
-            if (reserved != 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
-                const int reserve_errno = errno;
-                ::close(fd);
-                Fail("write", WriteProblem(reserve_errno));
-            }
-        }
-        if (in_place && ::ftruncate(fd, 0) != 0) {
-            const int truncate_errno = errno;
-            ::close(fd);
-            Fail("write", std::strerror(truncate_errno));
-        }
+        if (bytes == 0 || bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return 0;
+        int reserved;
+        do {
+            reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+        } while (reserved != 0 && errno == EINTR);
+        // Where the file system cannot reserve blocks, the writes find out.
+        return reserved != 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) ? errno : 0;
     }
 
     // Closes the file and removes the temporary one (or the new results file

@@ -157,6 +157,15 @@ void RemoveOnFailure(std::string_view path) {
     removal_path.store(next);
 }
 
+HoldEndingSignals::HoldEndingSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal_number : kEndingSignals) sigaddset(&held, signal_number);
+    ::pthread_sigmask(SIG_BLOCK, &held, &saved_);
+}
+
+HoldEndingSignals::~HoldEndingSignals() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
 MemoryReserve::MemoryReserve(std::size_t bytes) {
     void* const address = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (address == MAP_FAILED) FailRun("out of memory");

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include <signal.h>
+
 namespace boolsaxs {
 
 // Flush-to-zero and denormals-are-zero for the calling thread; exceptions
@@ -70,6 +72,22 @@ void SetPauseHandler(PauseHandler handler);
 // ignore it): the process then ends on that same signal, as without the
 // removal. SIGKILL cannot be caught: the file then stays.
 void RemoveOnFailure(std::string_view path);
+
+// Within its lifetime the signals after which RemoveOnFailure's file is
+// removed are held back from the calling thread (the one thread of the run
+// while it writes its results): a file can be created and named for removal
+// with no signal in between, which would end the run and leave the file.
+// Held signals take effect when it ends.
+class HoldEndingSignals {
+public:
+    HoldEndingSignals();
+    ~HoldEndingSignals();
+    HoldEndingSignals(const HoldEndingSignals&) = delete;
+    HoldEndingSignals& operator=(const HoldEndingSignals&) = delete;
+
+private:
+    sigset_t saved_ {};
+};
 
 // Address space set aside for a later step of the run: taken before a long
 // computation so that nothing in it (the stacks of its threads included) can
