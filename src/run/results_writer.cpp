@@ -120,7 +120,13 @@ bool HasOwnAttributes(const std::string& path) {
 // new file, one in a folder that the run may not write, a device such as
 // /dev/null, a FIFO that a program reads. A FIFO is opened without waiting:
 // with no program reading from it the run ends with a report instead of
-// waiting without end.
+// waiting without end. A disk without room for the results beside the former
+// ones has them written in place of the former ones when they fit there.
+//
+// Before anything is written, the results' size is checked against the
+// file-size limit and the room on the disk (MakeRoom): results that do not
+// fit end the run with the former results as they were. A file written in
+// place is emptied only then.
 class ResultsFile {
 public:
     // `bytes`: the size that the results will have.
