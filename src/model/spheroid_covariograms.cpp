@@ -331,7 +331,10 @@ double Kdistrib_e(const double& r, const LawRecord& law, const double& nu, std::
 
 double KConst_e(const double& r, const LawRecord& law, const double& nu) {
     const double radius = law(3);
-    const double rp = r > kSmallestDistance ? r : kSmallestDistance;
+    // The smallest distance in units of the radius, so that radii in another
+    // unit of length give the same polar range.
+    const double smallest = kSmallestDistance * radius;
+    const double rp = r > smallest ? r : smallest;
     // D = cos^2 of the polar angle at which d(t) r' = 2R.
     const double dd = (4.0 * radius * radius / (rp * rp) - 1.0) * (nu * nu / (1.0 - nu * nu));
     double lower = 0.0;
