@@ -191,7 +191,7 @@ TEST(IntegralRange, CovarianceThatIsZeroFromR76OnAgreesWithAnIntegralOverTheSupp
 
 // With a variance of 0 (one scale of fraction 0 under a law other than
 // "Constant") the covariance is 0 everywhere and the integral range stays
-// 0/0: nothing is searched for below r76(1).
+// 0/0: the checking integral, with no scale that holds grains, is 0 as well.
 TEST(IntegralRange, ZeroVarianceLeavesTheIntegralRangeNotANumber) {
     RandomSetModel model;
     testing::internal::CaptureStdout();
