@@ -194,25 +194,42 @@ StepResolution AssessSamplingStep(const CovarianceSamples& samples, long long N,
     if (!(kNearest >= 1.0) || kNearest > static_cast<double>(count / 2 - 2)) return result;
     const auto k = static_cast<long long>(kNearest);
     const double fine = GridIntensity([&](long long j) { return samples.values[j]; }, count, k);
-    // Twice the step: 2^(mFFT-1) samples per span of 2L, at j 2L/(2^(mFFT-1) - 1),
-    // read from the samples by linear interpolation.
-    const double ratio = static_cast<double>(perSpan - 1) / static_cast<double>(perSpan / 2 - 1);
-    const double coarse = GridIntensity(
-        [&](long long j) {
-            const double at = static_cast<double>(j) * ratio;
-            const auto below = static_cast<long long>(at);
-            if (below >= count - 1) return samples.values[count - 1];
-            const double w = at - static_cast<double>(below);
-            return (1.0 - w) * samples.values[below] + w * samples.values[below + 1];
-        },
-        count / 2, k);
-    const double error = coarse / fine - 1.0;
+    // The intensity from every `stride`-th sample count: 2^mFFT / stride
+    // samples per span of 2L, at j 2L/(2^mFFT / stride - 1), read from the
+    // samples by linear interpolation.
+    auto coarsened = [&](long long stride) {
+        const double ratio = static_cast<double>(perSpan - 1) / static_cast<double>(perSpan / stride - 1);
+        return GridIntensity(
+            [&](long long j) {
+                const double at = static_cast<double>(j) * ratio;
+                const auto below = static_cast<long long>(at);
+                if (below >= count - 1) return samples.values[count - 1];
+                const double w = at - static_cast<double>(below);
+                return (1.0 - w) * samples.values[below] + w * samples.values[below + 1];
+            },
+            count / stride, k);
+    };
+    // The error is of first order in the step once the step is fine: the
+    // change from this step to twice it is then the error itself, and the
+    // change from twice to four times is twice that. Where the two changes
+    // do not stand in that ratio the step is too coarse for that order, and
+    // the larger of the change and half the next one bounds the error.
+    const double twice = coarsened(2) / fine - 1.0;
+    double error = twice;
+    bool converged = true;
+    if (perSpan >= 16) {
+        const double next = coarsened(4) / fine - 1.0 - twice;
+        const double ratio = next / twice;
+        converged = ratio >= 1.4 && ratio <= 2.8;
+        if (!converged && std::fabs(next) / 2.0 > std::fabs(twice)) error = next / 2.0;
+    }
     if (!std::isfinite(error) || fine == 0.0) return result;
     result.judged = true;
     result.radius = radius;
     result.q = kPi * kNearest / (static_cast<double>(M) * normLength);
     result.step = samples.step;
     result.error = error;
+    result.converged = converged;
     for (double e = std::fabs(error); e > kTolerableStepError && result.raise < kLargestRaise; e /= 2.0)
         ++result.raise;
     return result;
@@ -221,9 +238,9 @@ StepResolution AssessSamplingStep(const CovarianceSamples& samples, long long N,
 std::string SamplingStepWarning(const StepResolution& r) {
     if (!r.judged || r.raise == 0) return {};
     return fmt::format("warning: the sampling step {:.4g} is coarse for the smallest grains (mean semi-axis "
-                       "{:.4g}): I(q) at q = {:.4g} is expected to be off by about {}; raise mFFT by {}, and nFFT "
+                       "{:.4g}): I(q) at q = {:.4g} is expected to be off by {}about {}; raise mFFT by {}, and nFFT "
                        "with it (each step halves the sampling step)",
-                       r.step, r.radius, r.q, Percent(r.error), r.raise);
+                       r.step, r.radius, r.q, r.converged ? "" : "up to ", Percent(r.error), r.raise);
 }
 
 GridResolution AssessGridResolution(const CovarianceSamples& samples) {
@@ -316,7 +333,7 @@ std::string GridResolutionWarning(const GridResolution& r) {
                             "is expected to be about {} {}; {}",
                             Percent(r.firstPointError), direction, raise);
     }
-    line += " (each step doubles M)";
+    if (!r.beyondReach) line += " (each step doubles M)";
     return line;
 }
 

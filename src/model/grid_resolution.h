@@ -77,6 +77,7 @@ struct StepResolution {
     double q = 0.0;       // the grid point nearest 1/radius
     double step = 0.0;
     double error = 0.0;
+    bool converged = true;  // false when the error is not yet of first order in the step
     int raise = 0;
 };
 
