@@ -3,6 +3,7 @@
 #include "model/model_functions.h"
 #include "model/random_set_model.h"
 #include "system/process.h"
+#include "text/console.h"
 #include "text/fixed_text.h"
 
 #include <fmt/format.h>
@@ -345,7 +346,14 @@ void WarnWhenGridTooShort(const RandomSetModel& model) {
     samples.count = count;
     samples.step = (2.0 / static_cast<double>(model.N / model.M - 1)) * model.NormLength;
     samples.supportEnd = CovarianceSupportEnd(model);
-    samples.covariance = [&model](double r) { return CovFunction(KFunction, model, r); };
+    // Past the sampled range the covariance serves the judgement alone: the
+    // diagnostic lines of its quadratures are not part of the run's output.
+    samples.covariance = [&model](double r) {
+        HeldConsoleOutput quiet;
+        const double c = CovFunction(KFunction, model, r);
+        quiet.Take();
+        return c;
+    };
     const std::string line = GridResolutionWarning(AssessGridResolution(samples));
     if (!line.empty()) WriteWarningLine(line);
     const double radius = SmallestMeanSemiAxis(model);
