@@ -5,6 +5,7 @@
 // before anything is computed.
 #include "support/ended_run.h"
 #include "support/param_file_text.h"
+#include "support/program_output.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ namespace boolsaxs {
 namespace {
 
 using testing_support::EndedRun;
+using testing_support::MaskTimings;
 using testing_support::ParamFileLines;
 using testing_support::ParamLine;
 using testing_support::RunProgramIn;
@@ -79,11 +81,6 @@ Outcome RunOn(const std::vector<std::string>& lines, const std::string& resultsN
     return outcome;
 }
 
-// Standard output with the process times masked.
-std::string WithoutTimes(const std::string& out) {
-    return std::regex_replace(out, std::regex("[0-9]+\\.[0-9]{4}"), "#.####");
-}
-
 // Standard error without its note lines.
 std::string WithoutNotes(const std::string& err) {
     return std::regex_replace(err, std::regex("boolsaxs: note: [^\n]*\n"), "");
@@ -133,7 +130,7 @@ TEST(ProgramUserSlips, EachSlipIsNotedOnceAndChangesNothingElse) {
         const Outcome plain = RunOn(Replace(TwoScaleLines(), c.key, c.plain));
         // Notes come first; a grid warning of the values read stays as it was.
         EXPECT_EQ(slipped.run.err, std::string("boolsaxs: note: ") + c.note + "\n" + WithoutNotes(plain.run.err));
-        EXPECT_EQ(WithoutTimes(slipped.run.out), WithoutTimes(plain.run.out));
+        EXPECT_EQ(MaskTimings(slipped.run.out), MaskTimings(plain.run.out));
         EXPECT_EQ(slipped.results, plain.results);
         EXPECT_EQ(slipped.run.exitStatus, plain.run.exitStatus);
     }
