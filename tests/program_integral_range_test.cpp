@@ -28,7 +28,7 @@ using testing_support::ScratchDir;
 ParamList Spheres(const std::string& ns, const std::string& operationKey, const std::string& operation,
                   const std::string (&vv)[3], const std::string (&radius)[3]) {
     ParamList params = {
-        {"nFFT", "14"}, {"mFFT", "10"}, {"Ns", ns}, {"Law", "Constant"}, {"choix_r_s_moy_s_loi", "false"},
+        {"nFFT", "15"}, {"mFFT", "11"}, {"Ns", ns}, {"Law", "Constant"}, {"choix_r_s_moy_s_loi", "false"},
         {operationKey, operation}, {"norm_x", "rv(1)"}, {"LogScale", "false"}, {"AbsScale", "false"},
         {"LogShrink", "0"}, {"OUT", "res.dat"},
     };
