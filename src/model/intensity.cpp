@@ -4,6 +4,7 @@
 #include "model/model_functions.h"
 #include "tasks/ordered_tasks.h"
 #include "model/random_set_model.h"
+#include "model/set_operation.h"
 #include "model/slatec_task_threads.h"
 #include "dfti/dfti.h"
 #include "system/process.h"
@@ -70,13 +71,16 @@ void ComputeIntensity(RandomSetModel& model) {
     // N/M - 1 in integers: the last point of the 2^mFFT samples of [0, 2L].
     const double P = static_cast<double>(model.N / M - 1);
 
-    // The transform and all the memory it needs are set up before the samples
-    // are taken, so that a lack of memory ends the run before the long part.
+    // The transform, all the memory it needs and the array of the intensities
+    // are set up before the samples are taken, so that a lack of memory ends
+    // the run before the long part.
     DFTI_DESCRIPTOR_HANDLE handle = nullptr;
     CheckTransform(DftiCreateDescriptor(&handle, DFTI_DOUBLE, DFTI_REAL, 1, model.N), "create",
                    &handle);
     CheckTransform(DftiSetValue(handle, DFTI_FORWARD_SCALE, 1.0 / model.N), "scale", &handle);
     CheckTransform(DftiCommitDescriptorFor(handle, buffer.data()), "commit", &handle);
+    OneBasedArray<double> intensity;
+    intensity.Allocate(e - 2, "the intensity array");
 
     SampleCovariance(model, P, L);
 
@@ -104,8 +108,6 @@ void ComputeIntensity(RandomSetModel& model) {
     // I(q) = -(4 pi / q) F'(q), F the cosine transform of C; F' by the central
     // difference of neighbouring real parts. Only k = 1 .. e-2 have both
     // neighbours, so only those intensities are kept.
-    OneBasedArray<double> intensity;
-    intensity.Allocate(e - 2, "the intensity array");
     const double twoM = static_cast<double>(M) + static_cast<double>(M);
     const double lambda = (((((L * L) * L) * twoM) * twoM) * twoM) / kTwoPi * 0.5;
     for (long long k = 1; k <= e - 2; ++k) {
@@ -114,7 +116,7 @@ void ComputeIntensity(RandomSetModel& model) {
     }
 
     // Isolated grains keep I(q) itself; otherwise I(q) / Variance.
-    const bool isolated = model.SetOperation == 1 && model.theta(1) == 0.0;
+    const bool isolated = IsolatedGrainLayout(model);
     for (long long k = 1; k <= e - 1; ++k) {
         buffer(k) = (static_cast<double>(k) * kTwoPi) / twoM;
     }

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace boolsaxs {
 namespace {
@@ -38,11 +39,14 @@ void ScatteringMain() {
 
     const std::string paramFileName = FixedText("VELDRIMPAR.xml", 32);
     RunParameters params;
-    ReadParamFile(paramFileName, params);
+    std::vector<std::string> notes;
+    ReadParamFile(paramFileName, params, &notes);
+    for (const std::string& note : notes) WriteWarningLine("note: " + note);
     CheckResultsNameSparesInputs(params.OUT, paramFileName);
     SettleMissingParams(params);
     CheckParams(params);
     CheckParamLimits(params);
+    CheckResultsNameCreatable(params.OUT);
 
     // The checks leave 4 <= nFFT <= 30 and 1 <= mFFT <= nFFT - 3.
     const int nFFT = *params.nFFT;
@@ -69,6 +73,9 @@ void ScatteringMain() {
     WriteConsoleLine("SPECIAL MESSAGE Calcul SAXS");
     WriteConsoleLine("qmin = " + Sci(qmin) + ", qmax = " + Sci(qmax));
 
+    // The writer's memory is set aside before the computation, whose threads
+    // could otherwise take it, and given back when the results are written.
+    MemoryReserve writerMemory(kResultsWriterMemory);
     const float calcStart = ProcessSeconds();
     ComputeIntensity(model);
     const float calcEnd = ProcessSeconds();
@@ -76,6 +83,7 @@ void ScatteringMain() {
     WriteConsoleLine("SPECIAL MESSAGE t calcul=" + Seconds(calcTime));
     WriteConsoleLine("SPECIAL MESSAGE Ecriture resultat");
 
+    writerMemory.Release();
     const float outStart = ProcessSeconds();
     WriteResults(model);
     const float outEnd = ProcessSeconds();
