@@ -6,22 +6,25 @@
 // times the integral range.
 #include "support/ended_run.h"
 #include "support/param_file_text.h"
+#include "support/program_output.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace boolsaxs {
 namespace {
 
+using testing_support::CrLfLines;
 using testing_support::EndedRun;
 using testing_support::ParamFileText;
 using testing_support::ParamList;
+using testing_support::Point;
+using testing_support::ReadPoints;
 using testing_support::RunProgramIn;
 using testing_support::ScratchDir;
 
@@ -62,29 +65,15 @@ TEST(ProgramIntegralRange, CovarianceZeroAtR76GivesAFiniteCurveThatStartsAt1) {
         const std::string results = dir.Read("res.dat");
         EXPECT_EQ(results.find("Infinity"), std::string::npos);
         EXPECT_EQ(results.find("NaN"), std::string::npos);
-        std::istringstream lines(results);
-        std::string line;
-        for (int i = 0; i < 10; ++i) std::getline(lines, line);
-        double q = 0.0;
-        double intensity = 0.0;
-        lines >> q >> intensity;
+        const std::vector<Point> points = ReadPoints(CrLfLines(results), 13);
+        ASSERT_FALSE(points.empty());
+        const double q = points.front().x;
+        const double intensity = points.front().y;
         // At the first q of the grid (q R of about 0.05 for the largest grains
         // that count) the Guinier decrease is below 1 %; the sampling of C on
         // the grid adds less than that.
         EXPECT_NEAR(intensity, 1.0, 0.02) << "q = " << q;
     }
-}
-
-// The data lines of a results file: x, y pairs after the ten header lines.
-std::vector<std::pair<double, double>> DataLines(const std::string& results) {
-    std::istringstream lines(results);
-    std::string line;
-    for (int i = 0; i < 10; ++i) std::getline(lines, line);
-    std::vector<std::pair<double, double>> data;
-    double x = 0.0;
-    double y = 0.0;
-    while (lines >> x >> y) data.push_back({x, y});
-    return data;
 }
 
 // One unit of the seventh significant digit of v: the last printed digit.
@@ -111,7 +100,8 @@ TEST(ProgramIntegralRange, CurveDoesNotDependOnTheUnitOfLength) {
         const EndedRun run = RunProgramIn(dir.Path());
         ASSERT_TRUE(run.exited);
         ASSERT_EQ(run.exitStatus, 0);
-        const std::vector<std::pair<double, double>> data = DataLines(dir.Read("res.dat"));
+        std::vector<std::pair<double, double>> data;
+        for (const Point& point : ReadPoints(CrLfLines(dir.Read("res.dat")), 13)) data.push_back({point.x, point.y});
         ASSERT_GT(data.size(), 100u);
         const std::size_t at = run.out.find("qmin = ");
         ASSERT_NE(at, std::string::npos);
