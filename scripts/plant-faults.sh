@@ -44,9 +44,9 @@ echo "work folder: $work" >&2
 # The faults: FILE, then the text to find and its replacement, separated by
 # " ~> ". Lines starting with # are comments.
 read -r -d '' table <<'FAULTS' || true
-src/model/function_choice.cpp model.Vv(1) == 0.0) { ~> model.Vv(1) != 0.0) {
-src/model/function_choice.cpp ForTwoOrThreeScales(ns, &CovUnion2, &CovUnion3) ~> ForTwoOrThreeScales(ns, &CovInter2, &CovUnion3)
-src/model/function_choice.cpp KFunction = &KExp; ~> KFunction = &KGamma;
+src/model/set_operation.cpp HasFixedRadius(*model.LawKind) && model.Vv(1) == 0.0; ~> HasFixedRadius(*model.LawKind) && model.Vv(1) != 0.0;
+src/model/set_operation.cpp {Members::kTwoOrThree, &CovUnion2, &CovUnion3}, ~> {Members::kTwoOrThree, &CovInter2, &CovUnion3},
+src/model/size_law.cpp case SizeLaw::kExponential: return &KExp; ~> case SizeLaw::kExponential: return &KGamma;
 src/model/grain_covariograms.cpp if (r > 2.0 * radius) return 0.0; ~> if (r > 1.9 * radius) return 0.0;
 src/model/grain_covariograms.cpp (0.0625 * r * r - 0.75 * radius * radius) ~> (0.0625 * r * r - 0.7 * radius * radius)
 src/model/grain_covariograms.cpp ((2.0 * r + 8.0 * b) * b * b * kPi) ~> ((2.0 * r + 8.0 * b) * b * b * kPi * 1.01)
@@ -60,23 +60,24 @@ src/model/incomplete_gamma.cpp if (x < a + 1.0) return ~> if (x < a + 3.0) retur
 src/model/incomplete_gamma.cpp -86.50532032941678 / (z + 2.0) ~> -86.5053 / (z + 2.0)
 src/model/incomplete_gamma.cpp b = b + 2.0; ~> b = b + 1.0;
 src/model/incomplete_gamma.cpp double term = 1.0 / a; ~> double term = 1.0 / (a + 1.0);
-src/model/integral_range.cpp ((12.566370614359172 * result) * s) ~> ((6.283185307179586 * result) * s)
-src/model/integral_range.cpp if (previous > current) { ~> if (previous >= current) {
+src/model/integral_range.cpp const double searched = 12.566370614359172 * ~> const double searched = 6.283185307179586 *
+src/model/integral_range.cpp if (previous > current) break; ~> if (previous >= current) break;
 src/model/integral_range.cpp 0.0, 1, 1e-6, 1e-8, ~> 0.0, 1, 1e-2, 1e-2,
 src/model/intensity.cpp ((static_cast<double>(j) * 2.0) / P) * L ~> ((static_cast<double>(j) * 2.0) / (P + 1.0)) * L
 src/model/intensity.cpp const double h = (0.002 / P) * L; ~> const double h = (0.02 / P) * L;
 src/model/intensity.cpp (buffer(2 * k + 3) - buffer(2 * k - 1)) ~> (buffer(2 * k + 1) - buffer(2 * k - 1))
 src/model/intensity.cpp buffer(k) = (static_cast<double>(k) * kTwoPi) / twoM; ~> buffer(k) = (static_cast<double>(k + 1) * kTwoPi) / twoM;
 src/model/intensity.cpp isolated ? intensity(k) : intensity(k) / model.Variance; ~> isolated ? intensity(k) / model.Variance : intensity(k);
-src/model/random_set_model.cpp model.rv(i) = 4.0 * b; ~> model.rv(i) = 3.0 * b;
-src/model/random_set_model.cpp model.rv(i) = (k + 3.0) * a; ~> model.rv(i) = (k + 2.0) * a;
-src/model/random_set_model.cpp model.r76(i) = 7.0 * b; ~> model.r76(i) = 6.0 * b;
-src/model/random_set_model.cpp model.Vgrain(i) = (kFourPiOverThree * nu) * std::exp(3.0 * mu + 4.5 * s2); ~> model.Vgrain(i) = (kFourPiOverThree * nu) * std::exp(3.0 * mu + 4.0 * s2);
-src/model/random_set_model.cpp std::sqrt((nu * nu + 2.0) / 5.0) ~> std::sqrt((nu * nu + 2.0) / 3.0)
-src/model/random_set_model.cpp rec(3) = std::log(p1) - 0.5 * L; ~> rec(3) = std::log(p1) - 0.25 * L;
-src/model/random_set_model.cpp qT = (1.0 - model.Vv(1) * model.Vv(2)) * (1.0 - model.Vv(3)); ~> qT = (1.0 - model.Vv(1) * model.Vv(2)) * (1.0 - model.Vv(2));
-src/model/random_set_model.cpp pT = (model.Vv(2) * model.Vv(3)) * model.Qv(1); ~> pT = (model.Vv(2) * model.Vv(3)) * model.Vv(1);
-src/model/random_set_model.cpp case 5: return ns >= 3; ~> case 5: return ns >= 2;
+src/model/size_law.cpp m.rv = 4.0 * b; ~> m.rv = 3.0 * b;
+src/model/size_law.cpp m.rv = (k + 3.0) * a; ~> m.rv = (k + 2.0) * a;
+src/model/size_law.cpp m.r76 = 7.0 * b; ~> m.r76 = 6.0 * b;
+src/model/size_law.cpp m.Vgrain = (kFourPiOverThree * nu) * std::exp(3.0 * mu + 4.5 * s2); ~> m.Vgrain = (kFourPiOverThree * nu) * std::exp(3.0 * mu + 4.0 * s2);
+src/model/size_law.cpp std::sqrt((nu * nu + 2.0) / 5.0) ~> std::sqrt((nu * nu + 2.0) / 3.0)
+src/model/size_law.cpp rec(3) = std::log(p1) - 0.5 * L; ~> rec(3) = std::log(p1) - 0.25 * L;
+src/model/set_operation.cpp f.qT = (1.0 - model.Vv(1) * model.Vv(2)) * (1.0 - model.Vv(3)); ~> f.qT = (1.0 - model.Vv(1) * model.Vv(2)) * (1.0 - model.Vv(2));
+src/model/set_operation.cpp f.pT = (model.Vv(2) * model.Vv(3)) * model.Qv(1); ~> f.pT = (model.Vv(2) * model.Vv(3)) * model.Vv(1);
+src/model/set_operation.cpp case Members::kScales1To3: return ns >= 3; ~> case Members::kScales1To3: return ns >= 2;
+src/model/random_set_model.cpp HasFixedRadius(law) && model.Vv(i) == 0.0) { ~> HasFixedRadius(law) && model.Vv(i) != 0.0) {
 src/model/set_covariances.cpp if (x < 1e-5) { ~> if (x < 1.0) {
 src/model/set_covariances.cpp return TwoMemberRule(model.VvSq(1), c1, model.VvSq(2), c2); ~> return TwoMemberRule(model.VvSq(1), c1, model.QvSq(2), c2);
 src/model/set_covariances.cpp const double v = 1.0 - model.Vv(1) * model.Vv(2); ~> const double v = 1.0 - model.Vv(1) * model.Vv(3);
@@ -90,7 +91,7 @@ src/model/spheroid_covariograms.cpp * 0.0625 * d * d) - 0.75) ~> * 0.0625 * d * 
 src/model/spheroid_covariograms.cpp return result * kFourPiOverThree * nu; ~> return result * kFourPiOverThree;
 src/model/spheroid_covariograms.cpp c.stretch = (1.0 / (p.nu * p.nu)) - 1.0; ~> c.stretch = (1.0 / p.nu) - 1.0;
 src/model/spheroid_covariograms.cpp constexpr double kEpsRel = 1e-10; ~> constexpr double kEpsRel = 1e-3;
-src/model/spheroid_covariograms.cpp return std::exp(-y0) * (1.0 + 0.5 * y0); ~> return std::exp(-y0) * (1.0 + 0.25 * y0);
+src/model/size_law.cpp return std::exp(-y0) * (1.0 + 0.5 * y0); ~> return std::exp(-y0) * (1.0 + 0.25 * y0);
 src/run/missing_params.cpp *params.Ns == 3 ? "ModOp3" : "ModOp2" ~> *params.Ns == 2 ? "ModOp3" : "ModOp2"
 src/run/missing_params.cpp if (!params.LogShrink) params.LogShrink = 0; ~> if (!params.LogShrink) params.LogShrink = 1000;
 src/run/missing_params.cpp if (!params.AbsScale) params.AbsScale = 0; ~> if (!params.AbsScale) params.AbsScale = 1;
@@ -111,7 +112,7 @@ src/run/results_name_check.cpp if (existsA || existsB) return false; ~> if (exis
 src/run/results_writer.cpp while (target > x && j < points) ~> while (target >= x && j < points)
 src/run/results_writer.cpp while (target > x && j < points) ~> while (target > x && j < points - 1)
 src/run/results_writer.cpp const double b = std::log(abscissa(points)); ~> const double b = std::log(abscissa(points - 1));
-src/run/results_writer.cpp model.LogShrink >= 1000 ~> model.LogShrink > 1000
+src/run/results_writer.cpp points >= 1 && model.LogShrink >= 1000 ~> points >= 1 && model.LogShrink > 1000
 src/run/results_writer.cpp return y > 0.0 ? std::log(y) : -40.0; ~> return y > 0.0 ? std::log(y) : -30.0;
 src/run/results_writer.cpp model.Vv(model.Ns + 1) * model.Qv(model.Ns + 1) ~> model.Vv(model.Ns + 1) * model.Vv(model.Ns + 1)
 src/run/results_writer.cpp return (g * g) / 3.0; ~> return (g * g) / 2.0;
