@@ -177,8 +177,8 @@ while IFS= read -r entry; do
         outcome="SURVIVED "
         survivors=$((survivors + 1))
     else
-        failed="$(grep -E '^\s+[0-9]+ - ' "$log/test-$number.txt" | sed -E 's/^\s+[0-9]+ - ([^ ]+).*/\1/' |
-            head -3 | paste -sd ' ' -)"
+        failed="$(grep -E '^\s+[0-9]+ - ' "$log/test-$number.txt" | grep -vE '\((Skipped|Disabled|Not Run)\)' |
+            sed -E 's/^\s+[0-9]+ - ([^ ]+).*/\1/' | head -3 | paste -sd ' ' -)"
         outcome="killed   "
         label="$label   [${failed:-time limit of the suite}]"
     fi
