@@ -253,6 +253,39 @@ TEST(ResultsReplacement, NearlyFullDisk) {
     }
 }
 
+// A disk too full for the results, of a file system that keeps the blocks a
+// failed reservation got (ext4, in a file of the run's own, mounted where
+// only the run sees it): the former results keep the blocks they had, and
+// the disk the room it had. Needs root, mkfs.ext4 and a loop device.
+TEST(ResultsReplacement, TooFullDiskKeepsItsRoom) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const std::string setup =
+        "command -v mkfs.ext4 >/dev/null && command -v fallocate >/dev/null && unshare -m true || exit 126\n"
+        "truncate -s 4M disk.img && mkfs.ext4 -q -b 1024 -m 0 disk.img || exit 126\n"
+        "unshare -m sh -c 'mount -o loop disk.img disk || exit 126\n"
+        "  printf \"former results\\r\\n\" >disk/res.dat\n"
+        "  fallocate -l $(( $(df -B1 --output=avail disk | tail -n 1) - 24576 )) disk/filler || exit 126\n"
+        "  sync; stat -c %b disk/res.dat >blocks-before.txt; df -B1 --output=avail disk | tail -n 1 >room-before.txt\n"
+        "  \"$0\"; status=$?\n"
+        "  sync; stat -c %b disk/res.dat >blocks-after.txt; df -B1 --output=avail disk | tail -n 1 >room-after.txt\n"
+        "  cat disk/res.dat >after.dat; ls -A disk >listing.txt\n"
+        "  exit $status' \"$0\"\n"
+        "exit $?";
+    ScratchDir dir;
+    fs::create_directory(dir.PathOf("disk"));
+    dir.Write("VELDRIMPAR.xml", ParamFileText(OneScale("'disk/res.dat'")));
+    const EndedRun run = RunProgramWithin(dir.Path(), kTimeLimit, setup);
+    if (run.exitStatus == 126) GTEST_SKIP() << "no ext4 file system of the run's own: " << run.err;
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "boolsaxs: cannot write the results file \"disk/res.dat\": No space left on device "
+                       "(the former results are kept)\n");
+    EXPECT_EQ(dir.Read("after.dat"), kFormer);
+    EXPECT_EQ(dir.Read("listing.txt"), "filler\nlost+found\nres.dat\n");
+    EXPECT_EQ(dir.Read("blocks-after.txt"), dir.Read("blocks-before.txt"));
+    EXPECT_EQ(dir.Read("room-after.txt"), dir.Read("room-before.txt"));
+}
+
 // The names in a folder that start with a dot: the temporary files.
 std::vector<std::string> HiddenNames(const ScratchDir& dir) {
     std::vector<std::string> names = dir.Names();

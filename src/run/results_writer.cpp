@@ -319,7 +319,16 @@ private:
             reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
         } while (reserved != 0 && errno == EINTR);
         // Where the file system cannot reserve blocks, the writes find out.
-        return reserved != 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) ? errno : 0;
+        if (reserved == 0 || (errno != ENOSPC && errno != EDQUOT && errno != EFBIG)) return 0;
+        const int problem = errno;
+        // A reservation that failed may still hold the blocks it got beyond
+        // the end of the file (ext4 does not give them back): cut back to
+        // the file's size, which leaves its content as it was.
+        if (opened.st_size < static_cast<off_t>(bytes)) {
+            while (::ftruncate(fd, opened.st_size) != 0 && errno == EINTR) {
+            }
+        }
+        return problem;
     }
 
     // Closes the file and removes the temporary one (or the new results file
