@@ -16,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -284,6 +285,41 @@ TEST(ResultsReplacement, TooFullDiskKeepsItsRoom) {
     EXPECT_EQ(dir.Read("listing.txt"), "filler\nlost+found\nres.dat\n");
     EXPECT_EQ(dir.Read("blocks-after.txt"), dir.Read("blocks-before.txt"));
     EXPECT_EQ(dir.Read("room-after.txt"), dir.Read("room-before.txt"));
+}
+
+// A file of another user in a shared sticky folder is opened as any program
+// opens it, where the system may refuse it to root (its protection of such
+// files): never replaced under its name, so it stays that file. The run's
+// own file there is replaced.
+TEST(ResultsReplacement, FileOfAnotherUserInASharedFolderIsNotReplaced) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    std::ifstream setting("/proc/sys/fs/protected_regular");
+    int protectedFiles = 0;
+    setting >> protectedFiles;
+    ScratchDir dir;
+    fs::create_directory(dir.PathOf("shared"));
+    ASSERT_EQ(::chmod(dir.PathOf("shared").c_str(), 01777), 0);
+    dir.Write("shared/res.dat", kFormer);
+    ASSERT_EQ(::chown(dir.PathOf("shared/res.dat").c_str(), kOtherUser, kOtherGroup), 0);
+    const ino_t former = StatusOf(dir.PathOf("shared/res.dat")).st_ino;
+    dir.Write("VELDRIMPAR.xml", ParamFileText(OneScale("'shared/res.dat'")));
+    const EndedRun run = RunProgramWithin(dir.Path(), kTimeLimit);
+    EXPECT_EQ(StatusOf(dir.PathOf("shared/res.dat")).st_ino, former);
+    EXPECT_EQ(StatusOf(dir.PathOf("shared/res.dat")).st_uid, kOtherUser);
+    if (protectedFiles == 0) {
+        ExpectSuccess(run);
+        EXPECT_TRUE(IsResults(dir.Read("shared/res.dat")));
+    } else {
+        EXPECT_TRUE(run.exited);
+        EXPECT_NE(run.err.find("shared/res.dat\": Permission denied"), std::string::npos) << run.err;
+        EXPECT_EQ(dir.Read("shared/res.dat"), kFormer);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.PathOf("shared")), fs::directory_iterator()), 1);
+
+    ASSERT_EQ(::chown(dir.PathOf("shared/res.dat").c_str(), 0, 0), 0);
+    ExpectSuccess(RunProgramWithin(dir.Path(), kTimeLimit));
+    EXPECT_TRUE(IsResults(dir.Read("shared/res.dat")));
+    EXPECT_NE(StatusOf(dir.PathOf("shared/res.dat")).st_ino, former);
 }
 
 // The names in a folder that start with a dot: the temporary files.

@@ -98,6 +98,20 @@ bool HasOwnAttributes(const std::string& path) {
     return false;
 }
 
+// Whether a file is another user's in a shared sticky folder such as /tmp:
+// neither the run's nor the folder owner's, in a sticky folder that others
+// may write. Opening such a file is what the system may refuse (its
+// protection of regular files in shared folders); a rename over it would
+// slip past that refusal.
+bool OfAnotherInSharedFolder(const std::string& name, const struct stat& file) {
+    std::string folder = std::filesystem::path(name).parent_path().string();
+    if (folder.empty()) folder = ".";
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) return true;  // unknown: as the system decides
+    return (status.st_mode & S_ISVTX) != 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+           file.st_uid != status.st_uid && file.st_uid != ::geteuid();
+}
+
 // The results file, written in binary mode so that every CR LF reaches the
 // file as it is. Every write is checked, and so are the final flush and close,
 // so that a full disk is reported rather than lost.
@@ -117,11 +131,13 @@ bool HasOwnAttributes(const std::string& path) {
 // file, the system following links: a symbolic link (the system's protection
 // of links in shared folders applies), a file with several links (each of
 // them gets the results), one whose owner or group the run may not give to a
-// new file, one in a folder that the run may not write, a device such as
-// /dev/null, a FIFO that a program reads. A FIFO is opened without waiting:
-// with no program reading from it the run ends with a report instead of
-// waiting without end. A disk without room for the results beside the former
-// ones has them written in place of the former ones when they fit there.
+// new file, one of another user in a shared sticky folder such as /tmp (the
+// system's protection of such files applies), one in a folder that the run
+// may not write, a device such as /dev/null, a FIFO that a program reads. A
+// FIFO is opened without waiting: with no program reading from it the run
+// ends with a report instead of waiting without end. A disk without room for
+// the results beside the former ones has them written in place of the former
+// ones when they fit there.
 //
 // Before anything is written, the results' size is checked against the
 // file-size limit and the room on the disk (MakeRoom): results that do not
@@ -140,7 +156,8 @@ public:
         if (missing) {
             fd = OpenTemporaryBeside(nullptr);
             if (fd < 0) fd = OpenNew();
-        } else if (exists && S_ISREG(status.st_mode) && status.st_nlink == 1 && !HasOwnAttributes(name_)) {
+        } else if (exists && S_ISREG(status.st_mode) && status.st_nlink == 1 && !HasOwnAttributes(name_) &&
+                   !OfAnotherInSharedFolder(name_, status)) {
             if (::faccessat(AT_FDCWD, name_.c_str(), W_OK, AT_EACCESS) != 0) Fail("open", std::strerror(errno));
             fd = OpenTemporaryBeside(&status);
         }
