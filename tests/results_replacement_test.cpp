@@ -322,6 +322,29 @@ TEST(ResultsReplacement, FileOfAnotherUserInASharedFolderIsNotReplaced) {
     EXPECT_NE(StatusOf(dir.PathOf("shared/res.dat")).st_ino, former);
 }
 
+// A results file mounted over another (as a container is given one, seen
+// only by the run): written in place, so both names hold the results, and
+// nothing is left beside it. Needs root.
+TEST(ResultsReplacement, FileMountedOverAnotherIsWrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const std::string setup =
+        "command -v unshare >/dev/null && unshare -m true || exit 126\n"
+        "unshare -m sh -c 'mount --bind outside.dat res.dat || exit 126\n"
+        "  \"$0\"; status=$?\n"
+        "  ls -A >listing.txt\n"
+        "  exit $status' \"$0\"\n"
+        "exit $?";
+    ScratchDir dir;
+    dir.Write("res.dat", kFormer);
+    dir.Write("outside.dat", kFormer);
+    dir.Write("VELDRIMPAR.xml", ParamFileText(OneScale("res.dat")));
+    const EndedRun run = RunProgramWithin(dir.Path(), kTimeLimit, setup);
+    if (run.exitStatus == 126) GTEST_SKIP() << "no mounts of the run's own: " << run.err;
+    ExpectSuccess(run);
+    EXPECT_TRUE(IsResults(dir.Read("outside.dat")));
+    EXPECT_EQ(dir.Read("listing.txt"), "VELDRIMPAR.xml\nlisting.txt\noutside.dat\nres.dat\n");
+}
+
 // The names in a folder that start with a dot: the temporary files.
 std::vector<std::string> HiddenNames(const ScratchDir& dir) {
     std::vector<std::string> names = dir.Names();

@@ -112,6 +112,15 @@ bool OfAnotherInSharedFolder(const std::string& name, const struct stat& file) {
            file.st_uid != status.st_uid && file.st_uid != ::geteuid();
 }
 
+// Whether a file is the root of a mount, a file mounted over another (as a
+// container is given one): no rename can replace it. Where the system cannot
+// tell, not.
+bool IsMountPoint(const std::string& name) {
+    struct statx status {};
+    return ::statx(AT_FDCWD, name.c_str(), AT_SYMLINK_NOFOLLOW, 0, &status) == 0 &&
+           (status.stx_attributes_mask & status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
 // The results file, written in binary mode so that every CR LF reaches the
 // file as it is. Every write is checked, and so are the final flush and close,
 // so that a full disk is reported rather than lost.
@@ -132,12 +141,12 @@ bool OfAnotherInSharedFolder(const std::string& name, const struct stat& file) {
 // of links in shared folders applies), a file with several links (each of
 // them gets the results), one whose owner or group the run may not give to a
 // new file, one of another user in a shared sticky folder such as /tmp (the
-// system's protection of such files applies), one in a folder that the run
-// may not write, a device such as /dev/null, a FIFO that a program reads. A
-// FIFO is opened without waiting: with no program reading from it the run
-// ends with a report instead of waiting without end. A disk without room for
-// the results beside the former ones has them written in place of the former
-// ones when they fit there.
+// system's protection of such files applies), one mounted over another, one
+// in a folder that the run may not write, a device such as /dev/null, a FIFO
+// that a program reads. A FIFO is opened without waiting: with no program
+// reading from it the run ends with a report instead of waiting without end.
+// A disk without room for the results beside the former ones has them
+// written in place of the former ones when they fit there.
 //
 // Before anything is written, the results' size is checked against the
 // file-size limit and the room on the disk (MakeRoom): results that do not
@@ -157,7 +166,7 @@ public:
             fd = OpenTemporaryBeside(nullptr);
             if (fd < 0) fd = OpenNew();
         } else if (exists && S_ISREG(status.st_mode) && status.st_nlink == 1 && !HasOwnAttributes(name_) &&
-                   !OfAnotherInSharedFolder(name_, status)) {
+                   !OfAnotherInSharedFolder(name_, status) && !IsMountPoint(name_)) {
             if (::faccessat(AT_FDCWD, name_.c_str(), W_OK, AT_EACCESS) != 0) Fail("open", std::strerror(errno));
             fd = OpenTemporaryBeside(&status);
         }
