@@ -202,6 +202,25 @@ TEST(ResultsReplacement, OwnLinkIsWrittenThrough) {
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"VELDRIMPAR.xml", "dangling.dat", "link.dat", "sub"}));
 }
 
+// Results beyond the file-size limit where no results stood: the run ends
+// with a report and leaves no file, neither under a new name nor where a link
+// leads to nothing yet.
+TEST(ResultsReplacement, ResultsThatDoNotFitLeaveNoNewFile) {
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "link to nothing yet" : "new name");
+        ScratchDir dir;
+        if (link) fs::create_symlink("target.dat", dir.PathOf("res.dat"));
+        dir.Write("VELDRIMPAR.xml", ParamFileText(OneScale("res.dat")));
+        const std::vector<std::string> before = dir.Names();
+        const EndedRun run = RunProgramWithin(dir.Path(), kTimeLimit, "ulimit -f 10 || exit 126");
+        if (run.exitStatus == 126) GTEST_SKIP() << "no file-size limit: " << run.err;
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, "boolsaxs: cannot write the results file \"res.dat\": File too large\n");
+        EXPECT_EQ(dir.Names(), before);
+    }
+}
+
 // On a disk with room for the new results but not beside the former ones,
 // the results are written over the former ones, which hold that room; on a
 // disk without room for the results at all, the former results are kept and

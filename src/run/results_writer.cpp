@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -311,9 +312,21 @@ private:
         return fd;
     }
 
-    // Opened without emptying it: that waits until the results are known to fit.
+    // Opened without emptying it: that waits until the results are known to
+    // fit. A file that the opening creates (where a link leads to nothing
+    // yet) is removed again by a failure, as a new file written directly.
     int OpenInPlace() {
-        const int fd = OpenNoInterrupt(name_, O_WRONLY | O_CREAT | O_NONBLOCK);
+        int fd = OpenNoInterrupt(name_, O_WRONLY | O_NONBLOCK);
+        if (fd < 0 && errno == ENOENT) {
+            const HoldEndingSignals hold;
+            fd = OpenNoInterrupt(name_, O_WRONLY | O_CREAT | O_NONBLOCK);
+            char* const created = fd >= 0 ? ::realpath(name_.c_str(), nullptr) : nullptr;
+            if (created != nullptr) {
+                removable_ = created;
+                RemoveOnFailure(removable_);
+                std::free(created);
+            }
+        }
         if (fd < 0) {
             const int open_errno = errno;
             struct stat status {};
