@@ -1,6 +1,7 @@
 #include "model/spheroid_covariograms.h"
 
 #include "model/incomplete_gamma.h"
+#include "model/radial_kernel_table.h"
 #include "slatec/slatec.h"
 #include "text/console.h"
 #include "text/fixed_text.h"
@@ -56,6 +57,23 @@ double DistanceFactor(double cos_t, double stretch) {
     return std::sqrt(stretch * (cos_t * cos_t) + 1.0);
 }
 
+// ln Gamma(k) of the last shapes asked for in this thread.
+double LogGammaOfShape(double k) {
+    struct Known {
+        double k = 0.0;
+        double value = 0.0;
+    };
+    thread_local Known known[4];
+    thread_local int next = 0;
+    for (const Known& entry : known) {
+        if (entry.k == k && k > 0.0) return entry.value;
+    }
+    const double value = AccurateLogGamma(k);
+    known[next] = {k, value};
+    next = (next + 1) % 4;
+    return value;
+}
+
 // Far out the size-averaged covariogram is bounded by the law's tail beyond
 // the distance. With h = d(t) r/2, the ball covariogram at d(t) r is
 // (4 pi/3) (R^3 - 1.5 h R^2 + 0.5 h^3) = (4 pi/3) (R - h)^2 (R + h/2) for
@@ -101,7 +119,7 @@ double TailBound(PolarLawBranch branch, double r, const LawRecord& law, double n
             const double y0 = h0 / a;
             const double b = 1.0 - std::max(k - 1.0, 0.0) / y0;
             if (!(b > 0.0)) return 1.0;
-            const double density = std::exp((k - 1.0) * std::log(y0) - y0 - AccurateLogGamma(k));
+            const double density = std::exp((k - 1.0) * std::log(y0) - y0 - LogGammaOfShape(k));
             return std::min(1.0, density * (6.0 / (b * b * b * b) + 3.0 * y0 / (b * b * b)) /
                                      (k * (k + 1.0) * (k + 2.0)));
         }
@@ -186,6 +204,71 @@ double PolarQuadrature(SlatecIntegrand integrand, double lower, double upper,
     return result;
 }
 
+// What the tabulated integrand reads; one per thread, filled before each
+// quadrature.
+struct TabulatedIntegrandRecord {
+    const RadialKernelTable* table = nullptr;
+    double stretch = 0.0;
+    double half_r = 0.0;
+};
+thread_local TabulatedIntegrandRecord TabulatedIntegrandParams;
+
+// sin t G(d(t) r/2), G from the law's table: the integrand of Kdistrib_e_Integrand
+// to the table's accuracy.
+double TabulatedIntegrand(const double& t) {
+    const TabulatedIntegrandRecord& p = TabulatedIntegrandParams;
+    const double sin_t = std::sin(t);
+    const double d = DistanceFactor(std::cos(t), p.stretch);
+    return sin_t * (*p.table)(p.half_r * d);
+}
+
+// The size-averaged ball kernel of the law in PolarIntegrandParams, as the
+// integrand forms it from the tail moments, with the sum of its terms' sizes.
+// PolarQuadratureConstants must be set for that law.
+RadialKernelTable::Sample KernelFromMoments(double h) {
+    const PolarIntegrandRecord& p = PolarIntegrandParams;
+    double m0 = 0.0;
+    double m2 = 0.0;
+    double m3 = 0.0;
+    if (PolarQuadratureConstants.branch == PolarLawBranch::kGamma) {
+        GammaTailMoments(h, p.law(1), p.law(2), m0, m2, m3);
+    } else {
+        LogNormalTailMoments(h, p.law(3), m0, m2, m3);
+    }
+    const double cubic = 0.5 * h * h * h * m0;
+    const double square = 1.5 * h * m2;
+    return {(cubic - square) + m3, (cubic + square) + m3};
+}
+
+// The kernel table of the law in PolarIntegrandParams, built at its first use;
+// null for the exponential law (whose kernel is one exponential), for law
+// values outside their ranges and where no table can be built.
+const RadialKernelTable* KernelTable(PolarLawBranch branch) {
+    const LawRecord& law = PolarIntegrandParams.law;
+    double second = 0.0;
+    double third = 0.0;
+    if (branch == PolarLawBranch::kGamma) {
+        const double a = law(1);
+        const double k = law(2);
+        if (!(a > 0.0 && std::isfinite(a) && k > 0.0 && std::isfinite(k))) return nullptr;
+        second = a * a * k * (k + 1.0);
+        third = second * a * (k + 2.0);
+    } else if (branch == PolarLawBranch::kLogNormal) {
+        const double mu = law(3);
+        const double sigma = law(4);
+        if (!(sigma > 0.0 && std::isfinite(sigma) && std::isfinite(mu))) return nullptr;
+        const double s2 = sigma * sigma;
+        second = std::exp(2.0 * mu + 2.0 * s2);
+        third = std::exp(3.0 * mu + 4.5 * s2);
+    } else {
+        return nullptr;
+    }
+    return SharedRadialKernelTable(static_cast<int>(branch), law.slot, [&] {
+        SetPolarQuadratureConstants();
+        return RadialKernelTable::Build(&KernelFromMoments, second, third);
+    });
+}
+
 }  // namespace
 
 double LogNormalTailMoment(double x, double mu, double sigma, int n) {
@@ -267,7 +350,12 @@ double KConst_e_Integrand(const double& t) {
     return std::sin(t) * ((((q * q * 0.0625 * d * d) - 0.75) * d * q) + 1.0);
 }
 
-double Kdistrib_e(const double& r, const LawRecord& law, const double& nu, std::string_view key) {
+namespace {
+
+// Kdistrib_e, with the integrand from the law's kernel table where it has one,
+// or else from the tail moments at every angle.
+double KdistribQuadrature(const double& r, const LawRecord& law, const double& nu, std::string_view key,
+                          bool tabulated) {
     PolarIntegrandRecord& p = PolarIntegrandParams;
     PadKey(key, p.key);
     p.law = law;
@@ -280,9 +368,16 @@ double Kdistrib_e(const double& r, const LawRecord& law, const double& nu, std::
         QuietSlatec();
         return 0.0;
     }
-    SetPolarQuadratureConstants();
+    const RadialKernelTable* table = tabulated ? KernelTable(branch) : nullptr;
+    SlatecIntegrand integrand = &Kdistrib_e_Integrand;
+    if (table != nullptr) {
+        TabulatedIntegrandParams = {table, (1.0 / (nu * nu)) - 1.0, 0.5 * r};
+        integrand = &TabulatedIntegrand;
+    } else {
+        SetPolarQuadratureConstants();
+    }
     int ier = 0;
-    const double result = PolarQuadrature(&Kdistrib_e_Integrand, 0.0, kHalfPi, KdistribWorkspace, ier);
+    const double result = PolarQuadrature(integrand, 0.0, kHalfPi, KdistribWorkspace, ier);
     if (ier != 0) {
         FreeFormLine().Text("Kdistrib_e : ier DQAG = ").Int(ier).Write();
         FreeFormLine()
@@ -291,6 +386,17 @@ double Kdistrib_e(const double& r, const LawRecord& law, const double& nu, std::
             .Write();
     }
     return result * kFourPiOverThree * nu;
+}
+
+}  // namespace
+
+double Kdistrib_e(const double& r, const LawRecord& law, const double& nu, std::string_view key) {
+    return KdistribQuadrature(r, law, nu, key, true);
+}
+
+double Kdistrib_e_FromMoments(const double& r, const LawRecord& law, const double& nu,
+                              std::string_view key) {
+    return KdistribQuadrature(r, law, nu, key, false);
 }
 
 double KConst_e(const double& r, const LawRecord& law, const double& nu) {
