@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -215,10 +216,34 @@ thread_local TabulatedIntegrandRecord TabulatedIntegrandParams;
 
 // sin t G(d(t) r/2), G from the law's table: the integrand of Kdistrib_e_Integrand
 // to the table's accuracy.
+// sin t and cos t of the angles met lately in this thread. The adaptive rule
+// bisects [0, pi/2] the same way at every distance, so the quadratures of a
+// run meet the same few hundred angles over and over.
+struct SinCos {
+    double t = -1.0;
+    double sin_t = 0.0;
+    double cos_t = 0.0;
+};
+constexpr int kSinCosBits = 10;
+thread_local SinCos KnownAngles[1 << kSinCosBits];
+
+const SinCos& SinCosOf(double t) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &t, sizeof t);
+    SinCos& known = KnownAngles[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kSinCosBits)];
+    if (known.t != t) {
+        known.t = t;
+        known.sin_t = std::sin(t);
+        known.cos_t = std::cos(t);
+    }
+    return known;
+}
+
 double TabulatedIntegrand(const double& t) {
     const TabulatedIntegrandRecord& p = TabulatedIntegrandParams;
-    const double sin_t = std::sin(t);
-    const double d = DistanceFactor(std::cos(t), p.stretch);
+    const SinCos& angle = SinCosOf(t);
+    const double sin_t = angle.sin_t;
+    const double d = DistanceFactor(angle.cos_t, p.stretch);
     return sin_t * (*p.table)(p.half_r * d);
 }
 
