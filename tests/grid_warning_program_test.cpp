@@ -4,6 +4,7 @@
 // file as without it, also when standard error cannot be written.
 #include "support/ended_run.h"
 #include "support/param_file_text.h"
+#include "support/program_output.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +22,13 @@
 namespace boolsaxs {
 namespace {
 
+using testing_support::CrLfLines;
 using testing_support::EndedRun;
+using testing_support::MaskTimings;
 using testing_support::ParamFileText;
 using testing_support::ParamList;
+using testing_support::Point;
+using testing_support::ReadPoint;
 using testing_support::RunToEnd;
 using testing_support::ScratchDir;
 
@@ -81,33 +86,6 @@ double MeanSquaredFormFactor(double q, double R, double nu) {
     return sum / nodes;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
-        lines.push_back(text.substr(start, lf - start));
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
-
-// Standard output with the two timing figures masked.
-std::string WithoutTimings(const std::string& out) {
-    static const std::regex times("(SPECIAL MESSAGE t calcul[^=]*=)[^\r]*");
-    return std::regex_replace(out, times, "$1<time>");
-}
-
-// The first data line of the results file (after its ten header lines): q
-// and I/V^2.
-std::pair<double, double> FirstPoint(const std::string& results) {
-    std::size_t start = 0;
-    for (int line = 0; line < 10 && start != std::string::npos; ++line) {
-        start = results.find('\n', start);
-        if (start != std::string::npos) ++start;
-    }
-    if (start == std::string::npos || results.size() < start + 27) return {std::nan(""), std::nan("")};
-    return {std::stod(results.substr(start, 13)), std::stod(results.substr(start + 14, 13))};
-}
-
 struct Warning {
     double percentLow;
     int raise;
@@ -149,7 +127,12 @@ TEST(GridWarning, LowFirstPointOfALongGrainIsReportedUntilTheGridResolvesIt) {
         EXPECT_EQ(run.exitStatus, 0);
         const int M = 1 << (nFFT - mFFT);
         const double q1 = kPi / (M * 10.0);
-        const auto [x, y] = FirstPoint(dir.Read("res.dat"));
+        const std::vector<std::string> lines = CrLfLines(dir.Read("res.dat"));
+        ASSERT_GT(lines.size(), 10u);
+        const std::optional<Point> first = ReadPoint(lines[10], 13);
+        ASSERT_TRUE(first) << lines[10];
+        const double x = first->x;
+        const double y = first->y;
         EXPECT_NEAR(x, q1, 1e-6 * q1);
         errors.push_back(y / MeanSquaredFormFactor(q1, 10.0, 10.0) - 1.0);
         warnings.push_back(WarningOf(run));
@@ -186,7 +169,7 @@ TEST(GridWarning, StandardOutputAndResultsStayAsTheyAre) {
         if (err == StandardError::Captured) {
             EXPECT_TRUE(WarningOf(run));
         }
-        outs.push_back(WithoutTimings(run.out));
+        outs.push_back(MaskTimings(run.out));
         results.push_back(dir.Read("res.dat"));
     }
     EXPECT_EQ(outs[1], outs[0]);
@@ -195,21 +178,21 @@ TEST(GridWarning, StandardOutputAndResultsStayAsTheyAre) {
     EXPECT_EQ(results[2], results[0]);
 
     // qmin = (pi/16)/10 and qmax = ((2^16 - 4)/2) qmin in the scientific layout.
-    const std::vector<std::string> lines = Lines(outs[0]);
+    const std::vector<std::string> lines = CrLfLines(outs[0]);
     const std::vector<std::string> expected = {
-        "SPECIAL MESSAGE Initialisation\r",
-        "SPECIAL MESSAGE Calcul SAXS\r",
-        "qmin =  1.963495E-02, qmax =  6.433589E+02\r",
-        "SPECIAL MESSAGE t calcul=<time>\r",
-        "SPECIAL MESSAGE Ecriture resultat\r",
-        "SPECIAL MESSAGE t calcul/output=<time>\r",
+        "SPECIAL MESSAGE Initialisation",
+        "SPECIAL MESSAGE Calcul SAXS",
+        "qmin =  1.963495E-02, qmax =  6.433589E+02",
+        "SPECIAL MESSAGE t calcul=<time>",
+        "SPECIAL MESSAGE Ecriture resultat",
+        "SPECIAL MESSAGE t calcul/output=<time>",
     };
     ASSERT_EQ(lines.size(), 7u) << outs[0];
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]);
     const std::string summaryHead = "qmin= 1.963495E-02, qmax= 6.433589E+02, Vv= 0.000000E+00, Sv=";
     EXPECT_EQ(lines[6].rfind(summaryHead, 0), 0u) << lines[6];
     // Ten header lines and N/2 - 2 points.
-    EXPECT_EQ(Lines(results[0]).size(), 10u + (1u << 15) - 2u);
+    EXPECT_EQ(CrLfLines(results[0]).size(), 10u + (1u << 15) - 2u);
 }
 
 // The shipped examples resolve their covariances: nothing on standard error.

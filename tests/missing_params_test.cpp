@@ -1,6 +1,7 @@
 #include "run/missing_params.h"
 
 #include "support/ended_run.h"
+#include "support/valid_run_parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,7 @@ namespace {
 
 using testing_support::EndedRun;
 using testing_support::RunToEnd;
-
-RunParameters Complete() {
-    RunParameters p;
-    p.nFFT = 14;
-    p.mFFT = 10;
-    p.Ns = 2;
-    p.SetOperation = 3;
-    return p;
-}
+using testing_support::ValidRunParameters;
 
 TEST(MissingParams, RunEndsAtTheFirstMissingOneOfTheRequiredParameters) {
     using Change = std::function<void(RunParameters&)>;
@@ -33,13 +26,13 @@ TEST(MissingParams, RunEndsAtTheFirstMissingOneOfTheRequiredParameters) {
         {"nFFT before mFFT", [](RunParameters& p) { p.mFFT.reset(); p.nFFT.reset(); }, "nFFT"},
         {"mFFT", [](RunParameters& p) { p.mFFT.reset(); }, "mFFT"},
         {"Ns", [](RunParameters& p) { p.Ns.reset(); p.SetOperation.reset(); }, "Ns"},
-        {"two scales", [](RunParameters& p) { p.SetOperation.reset(); }, "ModOp2"},
+        {"two scales", [](RunParameters& p) { p.Ns = 2; p.SetOperation.reset(); }, "ModOp2"},
         {"three scales", [](RunParameters& p) { p.Ns = 3; p.SetOperation.reset(); }, "ModOp3"},
         {"nothing at all", [](RunParameters& p) { p = RunParameters{}; }, "nFFT"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        RunParameters p = Complete();
+        RunParameters p = ValidRunParameters();
         c.change(p);
         const EndedRun run = RunToEnd([&p] {
             RunParameters settled = p;
@@ -52,7 +45,9 @@ TEST(MissingParams, RunEndsAtTheFirstMissingOneOfTheRequiredParameters) {
 }
 
 TEST(MissingParams, FlagsAndThinningDefaultToZeroAndGivenValuesStay) {
-    RunParameters p = Complete();
+    RunParameters p = ValidRunParameters();
+    p.choix_r_s_moy_s_loi.reset();
+    p.SetOperation = 3;
     testing::internal::CaptureStdout();
     SettleMissingParams(p);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");

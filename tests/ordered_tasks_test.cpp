@@ -4,6 +4,7 @@
 // finish.
 #include "tasks/ordered_tasks.h"
 
+#include "model/slatec_task_threads.h"
 #include "system/process.h"
 #include "slatec/slatec.h"
 #include "support/ended_run.h"
@@ -91,7 +92,7 @@ TEST(OrderedTasks, AFatalErrorEndsTheRunAfterTheLinesBeforeIt) {
         SCOPED_TRACE(threads);
         const EndedRun run = RunToEnd([threads] {
             XSETF(0);
-            RunTasksInOrder(kTasks, threads, [](long long j) { Task(j, true); });
+            RunTasksInOrder(kTasks, threads, [](long long j) { Task(j, true); }, SlatecFlagForTasks());
         });
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(run.exitStatus, 0);
@@ -119,20 +120,26 @@ TEST(OrderedTasks, TasksComputeInTheCallersFloatingPointMode) {
     SetFloatingPointMode(saved);
 }
 
-// Tasks start from the caller's control flag; a task that silences SLATEC
-// leaves the caller's flag at 0 afterwards, as the plain loop would.
+// With the model's SLATEC set-up, tasks start from the caller's control flag;
+// a task that silences SLATEC leaves the caller's flag at 0 afterwards, as
+// the plain loop would.
 TEST(OrderedTasks, ControlFlagAsInThePlainLoop) {
     for (int flag : {2, 0}) {
         XSETF(flag);
         std::vector<int> seen(300, -1);
-        RunTasksInOrder(300, 8, [&](long long j) { seen[static_cast<std::size_t>(j)] = XGETF(); });
+        RunTasksInOrder(
+            300, 8, [&](long long j) { seen[static_cast<std::size_t>(j)] = XGETF(); },
+            SlatecFlagForTasks());
         for (int f : seen) EXPECT_EQ(f, flag);
         EXPECT_EQ(XGETF(), flag);
     }
     XSETF(2);
-    RunTasksInOrder(300, 8, [](long long j) {
-        if (j == 250) XSETF(0);
-    });
+    RunTasksInOrder(
+        300, 8,
+        [](long long j) {
+            if (j == 250) XSETF(0);
+        },
+        SlatecFlagForTasks());
     EXPECT_EQ(XGETF(), 0);
     XSETF(2);
 }

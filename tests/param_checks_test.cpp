@@ -3,6 +3,7 @@
 #include "system/process.h"
 #include "text/fixed_text.h"
 #include "support/ended_run.h"
+#include "support/valid_run_parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -17,25 +18,9 @@ namespace {
 
 using testing_support::EndedRun;
 using testing_support::RunToEnd;
+using testing_support::ValidRunParameters;
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
-
-// Three scales that pass every check: Gamma laws by mean and deviation.
-RunParameters ValidParams() {
-    RunParameters p;
-    p.nFFT = 14;
-    p.mFFT = 11;
-    p.Ns = 3;
-    p.Law = FixedText("Gamma", 30);
-    p.SetOperation = 2;
-    p.choix_r_s_moy_s_loi = 1;
-    for (int i = 0; i < 3; ++i) {
-        p.LawParam1[i] = 10.0;
-        p.LawParam2[i] = 2.0;
-        p.XForm[i] = 1.0;
-    }
-    return p;
-}
 
 const std::string kReturned = "<returned>";
 const std::string kEnd = "<pause 3000>";  // the pause before a parameter error ends the run
@@ -68,7 +53,7 @@ TEST(ParamChecks, LowersASamplingExponentAboveNfftMinus3) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.nFFT) + " " + std::to_string(c.mFFT));
-        RunParameters p = ValidParams();
+        RunParameters p = ValidRunParameters();
         p.nFFT = c.nFFT;
         p.mFFT = c.mFFT;
         const EndedRun run = Check(p);
@@ -90,7 +75,7 @@ TEST(ParamChecks, LoweredExponentIsKeptInTheParameters) {
         int kept;
     } cases[] = {{12, 10, 8}, {12, 9, 9}, {INT_MIN + 2, 0, INT_MIN}};
     for (const auto& c : cases) {
-        RunParameters p = ValidParams();
+        RunParameters p = ValidRunParameters();
         p.nFFT = c.nFFT;
         p.mFFT = c.mFFT;
         testing::internal::CaptureStdout();
@@ -156,7 +141,7 @@ TEST(ParamChecks, EndsAtTheFirstInvalidValueInTheSpecifiedOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        RunParameters p = ValidParams();
+        RunParameters p = ValidRunParameters();
         c.change(p);
         const EndedRun run = Check(p);
         EXPECT_EQ(run.out, c.out);

@@ -2,6 +2,7 @@
 
 #include "text/fixed_text.h"
 #include "support/ended_run.h"
+#include "support/valid_run_parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,7 @@ namespace {
 
 using testing_support::EndedRun;
 using testing_support::RunToEnd;
-
-RunParameters WithinLimits() {
-    RunParameters p;
-    p.nFFT = 14;
-    p.mFFT = 10;
-    p.Ns = 2;
-    p.norm_x = FixedText("rv(1)", 30);
-    return p;
-}
+using testing_support::ValidRunParameters;
 
 TEST(ParamLimits, ValuesOutsideTheLimitsEndTheRunNamingParameterAndValue) {
     using Change = std::function<void(RunParameters&)>;
@@ -55,7 +48,7 @@ TEST(ParamLimits, ValuesOutsideTheLimitsEndTheRunNamingParameterAndValue) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const RunParameters p = WithinLimits();
+        const RunParameters p = ValidRunParameters();
         const EndedRun run = RunToEnd([&p, &c] {
             RunParameters changed = p;
             c.change(changed);
@@ -94,7 +87,7 @@ TEST(ParamLimits, LawLengthOfZeroOrLessEndsTheRunNamingItsKey) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.law) + ", prm1_r_1 = " + std::to_string(c.prm1[0]));
-        RunParameters p = WithinLimits();
+        RunParameters p = ValidRunParameters();
         p.Law = FixedText(c.law, 30);
         p.choix_r_s_moy_s_loi = c.byMeanAndDeviation;
         p.Ns = c.ns;
@@ -105,9 +98,10 @@ TEST(ParamLimits, LawLengthOfZeroOrLessEndsTheRunNamingItsKey) {
         EXPECT_EQ(run.err, "");
     }
     // The other limits come first.
-    RunParameters p = WithinLimits();
+    RunParameters p = ValidRunParameters();
     p.Law = FixedText("Constant", 30);
     p.choix_r_s_moy_s_loi = 0;
+    p.LawParam1[0] = 0.0;
     p.norm_x = FixedText("rv", 30);
     const EndedRun run = RunToEnd([&p] { CheckParamLimits(p); });
     EXPECT_EQ(run.out.rfind("SPECIAL MESSAGE Error : norm_x = ", 0), 0u) << run.out;

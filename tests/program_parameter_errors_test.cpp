@@ -17,6 +17,7 @@ using testing_support::ParamFileText;
 using testing_support::ParamList;
 using testing_support::RunProgramIn;
 using testing_support::ScratchDir;
+using testing_support::With;
 
 // Two scales of Gamma laws by mean and deviation; the test changes one value.
 ParamList TwoScales() {
@@ -27,17 +28,6 @@ ParamList TwoScales() {
         {"LogScale", "false"}, {"AbsScale", "true"}, {"choix_r_s_moy_s_loi", "true"},
         {"norm_x", "rv(1)"},   {"LogShrink", "0"},
     };
-}
-
-ParamList With(ParamList params, const std::string& key, const std::string& value) {
-    for (auto& [k, v] : params) {
-        if (k == key) {
-            v = value;
-            return params;
-        }
-    }
-    params.push_back({key, value});
-    return params;
 }
 
 const std::vector<std::string> kOnlyTheParameterFile = {"VELDRIMPAR.xml"};
@@ -57,13 +47,14 @@ void ExpectParameterEnd(const std::string& paramFile, const std::string& expecte
 }
 
 TEST(ProgramParameterErrors, ParameterErrorWritesItsLineOnlyAndEndsWithStatus0) {
-    ExpectParameterEnd(ParamFileText(With(TwoScales(), "Rm2", "0")),
+    ExpectParameterEnd(ParamFileText(With(TwoScales(), {{"Rm2", "0"}})),
                        "SPECIAL MESSAGE Error : negative radius for scale  2\r\n");
 }
 
 TEST(ProgramParameterErrors, LoweredExponentIsReportedBeforeTheError) {
-    ParamList params = With(With(With(TwoScales(), "nFFT", "10"), "mFFT", "9"), "Ns", "3");
-    params = With(With(With(With(params, "ModOp3", "(S1 n S2) u S3"), "XForm3", "0"), "Rm3", "5"), "Sig3", "1");
+    const ParamList params = With(TwoScales(), {{"nFFT", "10"}, {"mFFT", "9"}, {"Ns", "3"},
+                                                {"ModOp3", "(S1 n S2) u S3"}, {"XForm3", "0"}, {"Rm3", "5"},
+                                                {"Sig3", "1"}});
     ExpectParameterEnd(ParamFileText(params, "\n"),
                        "SPECIAL MESSAGE Warning : mFFT>nFFT-3, forced to nFFT-4\r\n"
                        "SPECIAL PARAM mFFT  6\r\n"
@@ -83,8 +74,8 @@ TEST(ProgramParameterErrors, MissingFileIsCreatedEmptyAndReportedAsMissingNfft) 
 TEST(ProgramParameterErrors, LimitsAreCheckedAfterTheSpecifiedChecks) {
     // Four scales pass the checks (which look at three slots only) and are
     // then refused; the lowering comes first.
-    ParamList params = With(With(With(TwoScales(), "Ns", "4"), "mFFT", "10"), "Rm3", "5");
-    params = With(With(params, "Sig3", "1"), "XForm3", "1");
+    const ParamList params =
+        With(TwoScales(), {{"Ns", "4"}, {"mFFT", "10"}, {"Rm3", "5"}, {"Sig3", "1"}, {"XForm3", "1"}});
     ExpectParameterEnd(ParamFileText(params),
                        "SPECIAL MESSAGE Warning : mFFT>nFFT-3, forced to nFFT-4\r\n"
                        "SPECIAL PARAM mFFT  8\r\n"
@@ -94,10 +85,10 @@ TEST(ProgramParameterErrors, LimitsAreCheckedAfterTheSpecifiedChecks) {
 TEST(ProgramParameterErrors, LawLengthOfZeroOrLessEndsTheRunBeforeTheSetUp) {
     // By the law's own parameters the first parameter of a Gamma law is its
     // scale; absent, it reads as 0. The checks of the deviations come first.
-    ParamList params = With(With(TwoScales(), "choix_r_s_moy_s_loi", "false"), "prm1_r_1", "2.5");
-    params = With(With(params, "prm2_r_1", "4"), "prm2_r_2", "4");
+    const ParamList params = With(TwoScales(), {{"choix_r_s_moy_s_loi", "false"}, {"prm1_r_1", "2.5"},
+                                                {"prm2_r_1", "4"}, {"prm2_r_2", "4"}});
     ExpectParameterEnd(ParamFileText(params), "SPECIAL MESSAGE Error : prm1_r_2 = 0, must be above 0\r\n");
-    ExpectParameterEnd(ParamFileText(With(params, "prm2_r_2", "-1")),
+    ExpectParameterEnd(ParamFileText(With(params, {{"prm2_r_2", "-1"}})),
                        "SPECIAL MESSAGE Error : negative sigma for scale  2\r\n");
 }
 
@@ -109,7 +100,7 @@ TEST(ProgramParameterErrors, UnreadableValueIsReportedOnStandardErrorWithAFailur
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         ScratchDir dir;
-        dir.Write("VELDRIMPAR.xml", ParamFileText(With(TwoScales(), c.key, c.value)));
+        dir.Write("VELDRIMPAR.xml", ParamFileText(With(TwoScales(), {{c.key, c.value}})));
         const EndedRun run = RunProgramIn(dir.Path());
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(run.exited);

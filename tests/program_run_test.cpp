@@ -4,6 +4,7 @@
 // step causes.
 #include "support/ended_run.h"
 #include "support/param_file_text.h"
+#include "support/program_output.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,17 @@
 namespace boolsaxs {
 namespace {
 
+using testing_support::CrLfLines;
 using testing_support::EndedRun;
+using testing_support::kNumber13;
 using testing_support::ParamFileText;
 using testing_support::ParamList;
+using testing_support::Point;
+using testing_support::ReadPoint;
+using testing_support::ReadPoints;
 using testing_support::RunProgramIn;
 using testing_support::ScratchDir;
+using testing_support::With;
 
 constexpr double kPi = 3.141592653589793;
 
@@ -43,44 +50,9 @@ ParamList OneScale() {
     };
 }
 
-// The parameters with some values replaced or added.
-ParamList With(ParamList params, const ParamList& changes) {
-    for (const auto& [key, value] : changes) {
-        auto at = std::find_if(params.begin(), params.end(), [&](const auto& p) { return p.first == key; });
-        if (at == params.end()) {
-            params.push_back({key, value});
-        } else {
-            at->second = value;
-        }
-    }
-    return params;
-}
-
 EndedRun RunWith(const ScratchDir& dir, const ParamList& params) {
     dir.Write("VELDRIMPAR.xml", ParamFileText(params));
     return RunProgramIn(dir.Path());
-}
-
-// The lines of a text in which every line must end with CR LF.
-std::vector<std::string> CrLfLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t lf = text.find('\n', start);
-        if (lf == std::string::npos) {
-            ADD_FAILURE() << "last line without its line end: " << text.substr(start);
-            lines.push_back(text.substr(start));
-            break;
-        }
-        const bool crlf = lf > start && text[lf - 1] == '\r';
-        if (!crlf) {
-            ADD_FAILURE() << "line feed without carriage return after: " << text.substr(start, lf - start);
-        }
-        lines.push_back(text.substr(start, (crlf ? lf - 1 : lf) - start));
-        if (lines.back().find('\r') != std::string::npos) ADD_FAILURE() << "carriage return inside a line";
-        start = lf + 1;
-    }
-    return lines;
 }
 
 // The scientific layout of width 13 with 6 decimals, for values whose decimal
@@ -90,8 +62,6 @@ std::string Sci13(double value) {
     std::snprintf(text, sizeof text, "%13.6E", value);
     return text;
 }
-
-const char* const kNumber13 = "[ -][0-9]\\.[0-9]{6}E[+-][0-9]{2}";
 
 // The closing line of a normal run.
 struct Summary {
@@ -128,35 +98,6 @@ Summary SummaryOf(const EndedRun& run) {
         return {std::nan(""), std::nan(""), std::nan(""), std::nan("")};
     }
     return *summary;
-}
-
-// One data line of the results file: two numbers in the scientific layout
-// of the given width (13 with 6 decimals or 11 with 4), one blank between.
-struct Point {
-    double x, y;
-};
-
-std::optional<Point> ReadPoint(const std::string& line, int width) {
-    static const std::regex wide(std::string("(") + kNumber13 + ") (" + kNumber13 + ")");
-    static const std::regex narrow("([ -][0-9]\\.[0-9]{4}E[+-][0-9]{2}) ([ -][0-9]\\.[0-9]{4}E[+-][0-9]{2})");
-    std::smatch m;
-    if (!std::regex_match(line, m, width == 13 ? wide : narrow)) return std::nullopt;
-    return Point{std::stod(m[1]), std::stod(m[2])};
-}
-
-// The data lines of a results file after its ten header lines.
-std::vector<Point> ReadPoints(const std::vector<std::string>& lines, int width) {
-    std::vector<Point> points;
-    for (std::size_t i = 10; i < lines.size(); ++i) {
-        const std::optional<Point> point = ReadPoint(lines[i], width);
-        if (!point) {
-            ADD_FAILURE() << "line " << i + 1 << " is not in the layout of width " << width << ": '"
-                          << lines[i] << "'";
-            return points;
-        }
-        points.push_back(*point);
-    }
-    return points;
 }
 
 std::vector<std::string> Header(const std::string& xLegend, const std::string& yLegend) {

@@ -3,17 +3,18 @@
 // quadratures write warning lines while the covariance is sampled.
 #include "support/ended_run.h"
 #include "support/param_file_text.h"
+#include "support/program_output.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 namespace boolsaxs {
 namespace {
 
 using testing_support::EndedRun;
+using testing_support::MaskTimings;
 using testing_support::ParamFileText;
 using testing_support::ParamList;
 using testing_support::RunProgramIn;
@@ -26,12 +27,6 @@ struct Case {
     ParamList params;
     const char* sampledLine;  // a line that the sampling must write, or ""
 };
-
-// Standard output with the figures of the two timing lines masked.
-std::string MaskTimings(const std::string& out) {
-    static const std::regex timing("(SPECIAL MESSAGE t calcul[^=]*=)[^\r\n]*");
-    return std::regex_replace(out, timing, "$1<time>");
-}
 
 // The lines between the q-range line and the calculation time: what the
 // sampling wrote.

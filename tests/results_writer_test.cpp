@@ -5,6 +5,7 @@
 #include "support/failed_run.h"
 #include "support/hand_filled_model.h"
 #include "support/in_scratch_dir.h"
+#include "support/program_output.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -22,25 +24,10 @@ namespace boolsaxs {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::CrLfLines;
 
 const double kPi = std::acos(-1.0);
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// The lines of a results file; every line must end with CR LF.
-std::vector<std::string> Lines(const std::string& content) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < content.size()) {
-        const std::size_t lf = content.find('\n', start);
-        EXPECT_NE(lf, std::string::npos) << "last line without its line end";
-        if (lf == std::string::npos) break;
-        EXPECT_TRUE(lf > start && content[lf - 1] == '\r') << "line feed without CR at " << lf;
-        const std::size_t end = lf > start && content[lf - 1] == '\r' ? lf - 1 : lf;
-        lines.push_back(content.substr(start, end - start));
-        start = lf + 1;
-    }
-    return lines;
-}
 
 // Each test runs in a fresh working directory of its own.
 class WriteResultsTest : public testing_support::InScratchDir {
@@ -67,7 +54,7 @@ protected:
 
     std::vector<std::string> WriteAndRead() {
         WriteResults(model_);
-        return Lines(dir_.Read(std::string(TrimRight(model_.OUT))));
+        return CrLfLines(dir_.Read(std::string(TrimRight(model_.OUT))));
     }
 
     RandomSetModel model_;
@@ -162,6 +149,57 @@ TEST_F(WriteResultsTest, LogarithmicThinningFollowsThePowerRule) {
             if (P > c.lines) EXPECT_GT(points[i], points[i - 1]);
             else EXPECT_TRUE(points[i] == points[i - 1] || points[i] == points[i - 1] + 1);
         }
+    }
+}
+
+// Thinning on a grid with exact ties. With x_1 = 1 and x_P = n the exponent
+// s is exactly 1, so the target of line i is exp(ln i); the grid holds such
+// targets themselves and points between them. By its definition a line holds
+// the first point at or beyond its target, never an earlier point than the
+// line before and never one past P: a point that equals its target is kept
+// (from the first line on, whose target is x_1 itself).
+TEST_F(WriteResultsTest, LogarithmicThinningKeepsAPointThatEqualsItsTarget) {
+    const int n = 1000;
+    auto target = [](int i) { return std::exp(std::log(static_cast<double>(i)) * 1.0 + 0.0); };
+    struct Case {
+        const char* what;
+        std::function<bool(int)> tieAt;  // lines whose target is a grid point
+        bool between;                    // a point between consecutive targets
+    };
+    const Case cases[] = {
+        {"more points than lines", [](int) { return true; }, true},
+        {"fewer points than lines", [](int i) { return i <= 10 || i % 3 == 0; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> grid;
+        for (int i = 1; i <= n; ++i) {
+            if (c.tieAt(i)) grid.push_back(target(i));
+            if (c.between && i < n) grid.push_back(0.5 * (target(i) + target(i + 1)));
+        }
+        grid.push_back(n);
+        std::sort(grid.begin(), grid.end());
+        grid.erase(std::unique(grid.begin(), grid.end()), grid.end());
+        ASSERT_EQ(grid.front(), 1.0);
+        const int P = static_cast<int>(grid.size());
+        Fill(2 * (P + 2), "rv(1)", 0, 0, n);
+        model_.NormLength = 1.0;
+        model_.IRange = 1.0;
+        for (int k = 1; k <= P; ++k) {
+            model_.SpectrumBuffer(k) = grid[k - 1];
+            model_.SpectrumBuffer(P + 2 + k) = k;
+        }
+        const std::vector<std::string> lines = WriteAndRead();
+        ASSERT_EQ(lines.size(), 10u + n);
+
+        int expected = 1;
+        int ties = 0;
+        for (int i = 1; i <= n; ++i) {
+            while (expected < P && grid[expected - 1] < target(i)) ++expected;
+            if (grid[expected - 1] == target(i)) ++ties;
+            ASSERT_EQ(PointOf(lines[9 + i], false), expected) << "line " << i;
+        }
+        EXPECT_GT(ties, 300);
     }
 }
 
@@ -261,7 +299,7 @@ TEST_F(WriteResultsTest, ExistingResultsFileIsReplacedWhole) {
     model_.SpectrumBuffer(5) = model_.SpectrumBuffer(6) = 1.0;
     WriteResults(model_);
     const std::string content = dir_.Read("sub/old.txt");
-    EXPECT_EQ(Lines(content).size(), 12u);
+    EXPECT_EQ(CrLfLines(content).size(), 12u);
     EXPECT_EQ(content.find('Z'), std::string::npos);
     EXPECT_EQ(content.substr(0, 18), "NEWLEGENDXCENTER\r\n");
 }
@@ -288,7 +326,7 @@ TEST_F(WriteResultsTest, ReplacementFollowsLinksAndKeepsPermissions) {
     for (const char* file : {"sub/old.txt", "sub/new.txt", "plain.txt"}) {
         const std::string content = dir_.Read(file);
         EXPECT_EQ(content.substr(0, 18), "NEWLEGENDXCENTER\r\n") << file;
-        EXPECT_EQ(Lines(content).size(), 12u) << file;
+        EXPECT_EQ(CrLfLines(content).size(), 12u) << file;
     }
     EXPECT_EQ(fs::status("sub/old.txt").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);

@@ -110,6 +110,41 @@ TEST_F(SpheroidCovariograms, RandomRadiusAgainstDirectIntegration) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
+// Far out, where K(r)/K(0) runs from 1e-6 down to 1e-25, the covariogram is
+// still computed to a relative accuracy (the quadrature reaches 1e-7 there),
+// not cut to 0: against the direct integration, its radius range widened so
+// that it reaches far beyond the distances.
+TEST_F(SpheroidCovariograms, FarTailAgainstDirectIntegration) {
+    struct Case {
+        LawRecord law;
+        const char* key;
+        RadiusLaw reference;
+    };
+    const Case cases[] = {
+        {Law(2.0, 0.0, 0.0, 0.0), "exp", ExponentialLaw(2.0)},
+        {Law(0.5, 3.5, 0.0, 0.0), "gamma", GammaLaw(0.5, 3.5)},
+        {Law(0.0, 0.0, 0.2, 0.4), "lognormale", LogNormalLaw(0.2, 0.4)},
+    };
+    testing::internal::CaptureStdout();
+    for (const Case& c : cases) {
+        RadiusLaw reference = c.reference;
+        reference.upper *= 4.0;
+        for (const double nu : {0.5, 2.0}) {
+            const double k0 = MeanSpheroidOverlap(reference, nu, 0.0);
+            int sampled = 0;
+            for (double r = 1.0; sampled == 0 || MeanSpheroidOverlap(reference, nu, r) > 1e-25 * k0; r *= 1.25) {
+                const double expected = MeanSpheroidOverlap(reference, nu, r);
+                if (expected > 1e-6 * k0) continue;
+                EXPECT_NEAR(Kdistrib_e(r, c.law, nu, c.key), expected, 1e-6 * expected)
+                    << c.key << " nu " << nu << " r " << r << ", K(r)/K(0) " << expected / k0;
+                ++sampled;
+            }
+            EXPECT_GE(sampled, 5) << c.key << " nu " << nu;
+        }
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 TEST_F(SpheroidCovariograms, UnknownLawKeyGivesZeroWithoutALine) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(Kdistrib_e(1.0, Law(2.0, 2.0, 2.0, 2.0), 0.5, "weibull"), 0.0);

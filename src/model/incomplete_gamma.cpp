@@ -1,10 +1,6 @@
 #include "model/incomplete_gamma.h"
 
-#include "slatec/slatec.h"
 #include "text/console.h"
-
-#include <gsl/gsl_errno.h>
-#include <gsl/gsl_sf_gamma.h>
 
 #include <cmath>
 #include <limits>
@@ -90,38 +86,6 @@ double GammaInc(const double& a, const double& x) {
     // A value that is not a number fails the test and takes the fraction.
     if (x < a + 1.0) return (1.0 - SeriesLower(a, x, g)) * std::exp(g);
     return FractionUpper(a, x, g) * std::exp(g);
-}
-
-double RegularisedUpperGamma(double s, double x) {
-    InstallGslErrorHandler();
-    gsl_sf_result q;
-    const int status = gsl_sf_gamma_inc_Q_e(s, x, &q);
-    if (status == GSL_EUNDRFLW) return 0.0;
-    return q.val;
-}
-
-double AccurateLogGamma(double z) {
-    InstallGslErrorHandler();
-    gsl_sf_result value;
-    gsl_sf_lngamma_e(z, &value);
-    return value.val;
-}
-
-bool GslGamma(double s, double& gamma_s) {
-    InstallGslErrorHandler();
-    gsl_sf_result value;
-    const int status = gsl_sf_gamma_e(s, &value);
-    gamma_s = value.val;
-    return status == GSL_SUCCESS;
-}
-
-double UpperGammaGivenGamma(double s, double x, double gamma_s) {
-    InstallGslErrorHandler();
-    gsl_sf_result q;
-    const int status = gsl_sf_gamma_inc_Q_e(s, x, &q);
-    if (status == GSL_EOVRFLW) return std::numeric_limits<double>::infinity();
-    if (status == GSL_EUNDRFLW) return 0.0;
-    return gamma_s * q.val;
 }
 
 }  // namespace boolsaxs

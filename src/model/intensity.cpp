@@ -4,6 +4,7 @@
 #include "model/model_functions.h"
 #include "tasks/ordered_tasks.h"
 #include "model/random_set_model.h"
+#include "model/slatec_task_threads.h"
 #include "dfti/dfti.h"
 #include "system/process.h"
 
@@ -54,7 +55,7 @@ void CheckTransform(long status, const char* step, DFTI_DESCRIPTOR_HANDLE* handl
         const double c = CovFunction(KFunction, model, r);
         buffer(j + 1) = c;
         buffer(n - j) = c;
-    });
+    }, SlatecFlagForTasks());
 }
 
 }  // namespace

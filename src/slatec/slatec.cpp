@@ -228,4 +228,36 @@ double DGAMMA(double X) {
     return std::tgamma(X);
 }
 
+double RegularisedUpperGamma(double s, double x) {
+    InstallGslErrorHandler();
+    gsl_sf_result q;
+    const int status = gsl_sf_gamma_inc_Q_e(s, x, &q);
+    if (status == GSL_EUNDRFLW) return 0.0;
+    return q.val;
+}
+
+double AccurateLogGamma(double z) {
+    InstallGslErrorHandler();
+    gsl_sf_result value;
+    gsl_sf_lngamma_e(z, &value);
+    return value.val;
+}
+
+bool GslGamma(double s, double& gamma_s) {
+    InstallGslErrorHandler();
+    gsl_sf_result value;
+    const int status = gsl_sf_gamma_e(s, &value);
+    gamma_s = value.val;
+    return status == GSL_SUCCESS;
+}
+
+double UpperGammaGivenGamma(double s, double x, double gamma_s) {
+    InstallGslErrorHandler();
+    gsl_sf_result q;
+    const int status = gsl_sf_gamma_inc_Q_e(s, x, &q);
+    if (status == GSL_EOVRFLW) return std::numeric_limits<double>::infinity();
+    if (status == GSL_EUNDRFLW) return 0.0;
+    return gamma_s * q.val;
+}
+
 }  // namespace boolsaxs

@@ -1,6 +1,7 @@
 // The SLATEC routines that the model calls, as a thin layer over GSL: the
 // error handler with its control flag, the adaptive quadratures DQAG and
-// DQAGI (QUADPACK, as GSL holds it) and the gamma functions DGAMIC and DGAMMA.
+// DQAGI (QUADPACK, as GSL holds it), the gamma functions DGAMIC and DGAMMA,
+// and the GSL gamma forms that reproduce DGAMIC's doubles.
 #pragma once
 
 #include <string_view>
@@ -52,6 +53,21 @@ constexpr double kGammaArgumentBound = 171.61447887182297;
 
 // Gamma function.
 double DGAMMA(double X);
+
+// Regularised upper incomplete gamma function Q(s, x) = Gamma(s, x)/Gamma(s)
+// for s > 0 and x >= 0, in range for every shape; 0 where it underflows.
+double RegularisedUpperGamma(double s, double x);
+
+// ln Gamma(z) to full double precision, for z > 0.
+double AccurateLogGamma(double z);
+
+// GSL forms its upper incomplete gamma function, and so DGAMIC, for s > 0 and
+// x > 0 as the product Gamma(s) Q(s, x). Split so, a caller with many x for
+// one s computes Gamma(s) once and gets the very doubles of DGAMIC(s, x):
+// GslGamma gives Gamma(s) (false where GSL cannot), UpperGammaGivenGamma the
+// product, +infinity on overflow and 0 on underflow as DGAMIC.
+bool GslGamma(double s, double& gamma_s);
+double UpperGammaGivenGamma(double s, double x, double gamma_s);
 
 // Replaces GSL's aborting error handler by one that records the last reason.
 // Called once at start; the quadratures call it themselves as well.

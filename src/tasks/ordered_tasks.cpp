@@ -1,10 +1,10 @@
 #include "tasks/ordered_tasks.h"
 
 #include "system/process.h"
-#include "slatec/slatec.h"
 #include "text/console.h"
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -21,12 +21,12 @@ namespace {
 // lines of every finished chunk that follows the chunks already written.
 class TaskRun {
 public:
-    TaskRun(long long count, int threads, const OrderedTask& task)
+    TaskRun(long long count, int threads, const OrderedTask& task, const TaskThreadSetup& setup)
         : count_(count),
           chunk_(std::clamp(count / (static_cast<long long>(threads) * 64), 1LL, 1024LL)),
           chunks_((count + chunk_ - 1) / chunk_),
           task_(task),
-          start_flag_(XGETF()),
+          setup_(setup),
           start_mode_(FloatingPointMode()),
           end_index_(count),
           chunk_done_(static_cast<std::size_t>(chunks_), false) {}
@@ -35,7 +35,7 @@ public:
     void Work(bool writer) {
         if (!writer) {
             SetFloatingPointMode(start_mode_);
-            XSETF(start_flag_);
+            if (setup_.enter) setup_.enter();
         }
         {
             HeldConsoleOutput output;
@@ -55,19 +55,22 @@ public:
                 if (writer) WriteFinishedChunks();
             }
         }
-        if (!writer && XGETF() != start_flag_) {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            changed_flag_ = XGETF();
-            flag_changed_ = true;
+        if (!writer && setup_.leave) {
+            std::function<void()> hand_back = setup_.leave();
+            if (hand_back) {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                hand_back_ = std::move(hand_back);
+            }
         }
     }
 
     // After every thread has finished: the rest of the lines, the calling
-    // thread's control flag, and the end of the run if a task asked for it.
+    // thread's state as the helpers hand it back, and the end of the run if a
+    // task asked for it.
     void Finish() {
         WriteFinishedChunks();
         if (ended_) EndRun();
-        if (flag_changed_) XSETF(changed_flag_);
+        if (hand_back_) hand_back_();
     }
 
 private:
@@ -108,7 +111,7 @@ private:
     const long long chunk_;
     const long long chunks_;
     const OrderedTask& task_;
-    const int start_flag_;
+    const TaskThreadSetup& setup_;
     const unsigned start_mode_;
 
     std::atomic<long long> next_chunk_{0};
@@ -117,21 +120,21 @@ private:
     std::mutex mutex_;
     std::vector<bool> chunk_done_;                // guarded by mutex_
     std::map<long long, HeldLines> lines_;        // guarded by mutex_; tasks that wrote
-    bool flag_changed_ = false;                   // guarded by mutex_
-    int changed_flag_ = 0;                        // guarded by mutex_
+    std::function<void()> hand_back_;             // guarded by mutex_
     long long next_to_write_ = 0;                 // the writer's
     bool ended_ = false;                          // the writer's
 };
 
 }  // namespace
 
-void RunTasksInOrder(long long count, int threads, const OrderedTask& task) {
+void RunTasksInOrder(long long count, int threads, const OrderedTask& task,
+                     const TaskThreadSetup& setup) {
     if (threads <= 1 || count <= 1) {
         for (long long j = 0; j < count; ++j) task(j);
         return;
     }
     const int helpers = static_cast<int>(std::min<long long>(threads, count)) - 1;
-    TaskRun run(count, helpers + 1, task);
+    TaskRun run(count, helpers + 1, task, setup);
     std::vector<std::thread> pool;
     pool.reserve(static_cast<std::size_t>(helpers));
     for (int i = 0; i < helpers; ++i) {

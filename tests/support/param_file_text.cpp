@@ -1,5 +1,7 @@
 #include "support/param_file_text.h"
 
+#include <algorithm>
+
 namespace boolsaxs::testing_support {
 
 std::string ParamLine(const std::string& key, const std::string& value) {
@@ -16,6 +18,18 @@ std::string ParamFileText(const ParamList& params, const std::string& lineEnd) {
     std::vector<std::string> lines;
     for (const auto& [key, value] : params) lines.push_back(ParamLine(key, value));
     return ParamFileLines(lines, lineEnd);
+}
+
+ParamList With(ParamList params, const ParamList& changes) {
+    for (const auto& [key, value] : changes) {
+        auto at = std::find_if(params.begin(), params.end(), [&](const auto& p) { return p.first == key; });
+        if (at == params.end()) {
+            params.push_back({key, value});
+        } else {
+            at->second = value;
+        }
+    }
+    return params;
 }
 
 }  // namespace boolsaxs::testing_support

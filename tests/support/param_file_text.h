@@ -19,4 +19,7 @@ std::string ParamFileText(const ParamList& params, const std::string& lineEnd = 
 // The same with the given parameter lines written as they are.
 std::string ParamFileLines(const std::vector<std::string>& lines, const std::string& lineEnd = "\r\n");
 
+// The parameters with some values replaced (in place) or added (at the end).
+ParamList With(ParamList params, const ParamList& changes);
+
 }  // namespace boolsaxs::testing_support
