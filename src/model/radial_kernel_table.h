@@ -21,8 +21,8 @@
 // the truncated series q_d = sum_(j <= d) c_j T_j has, as |T_j| <= 1,
 //   |G - q_d| <= sum_(d < j < kNodes) |c_j| + 2 sum_(j >= kNodes) |a_j|.
 // A piece is kept when the first sum is at most half its tolerance while
-// d <= kMaxDegree: then the kNodes - kMaxDegree - 1 last coefficients, at
-// least 11 of them, are all that small, and for a function analytic about
+// d <= kMaxDegree: then the kNodes - kMaxDegree - 1 last coefficients, 13 of
+// them, are all that small, and for a function analytic about
 // the piece, whose a_j fall geometrically, the aliased tail beyond kNodes is
 // smaller still by far. The tolerance of a piece is the largest of
 //   kRelative min G, kNoiseRelative max S, kFloorRelative G(0)
@@ -52,8 +52,8 @@ public:
     };
     using Sampler = std::function<Sample(double h)>;
 
-    static constexpr int kNodes = 32;
-    static constexpr int kMaxDegree = 20;
+    static constexpr int kNodes = 24;
+    static constexpr int kMaxDegree = 10;
     static constexpr int kMaxSplit = 12;
     static constexpr double kRelative = 2e-14;
     static constexpr double kNoiseRelative = 1e-14;
@@ -102,12 +102,19 @@ private:
         int degree = 0;
     };
 
+    // Clenshaw's recurrence b_j = c_j + 2u b_(j+1) - b_(j+2), two steps at a
+    // time with the two values trading places.
     static double Clenshaw(const double* c, int degree, double u) {
         const double u2 = u + u;
-        double b1 = 0.0;
-        double b2 = 0.0;
-        for (int j = degree; j >= 1; --j) {
-            const double b0 = c[j] + u2 * b1 - b2;
+        double b1 = 0.0;  // b_(j+1)
+        double b2 = 0.0;  // b_(j+2)
+        int j = degree;
+        for (; j >= 2; j -= 2) {
+            b2 = c[j] + u2 * b1 - b2;      // b_j
+            b1 = c[j - 1] + u2 * b2 - b1;  // b_(j-1)
+        }
+        if (j == 1) {
+            const double b0 = c[1] + u2 * b1 - b2;
             b2 = b1;
             b1 = b0;
         }

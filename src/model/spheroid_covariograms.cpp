@@ -270,25 +270,32 @@ RadialKernelTable::Sample KernelFromMoments(double h) {
 // values outside their ranges and where no table can be built.
 const RadialKernelTable* KernelTable(PolarLawBranch branch) {
     const LawRecord& law = PolarIntegrandParams.law;
-    double second = 0.0;
-    double third = 0.0;
     if (branch == PolarLawBranch::kGamma) {
         const double a = law(1);
         const double k = law(2);
         if (!(a > 0.0 && std::isfinite(a) && k > 0.0 && std::isfinite(k))) return nullptr;
-        second = a * a * k * (k + 1.0);
-        third = second * a * (k + 2.0);
     } else if (branch == PolarLawBranch::kLogNormal) {
         const double mu = law(3);
         const double sigma = law(4);
         if (!(sigma > 0.0 && std::isfinite(sigma) && std::isfinite(mu))) return nullptr;
-        const double s2 = sigma * sigma;
-        second = std::exp(2.0 * mu + 2.0 * s2);
-        third = std::exp(3.0 * mu + 4.5 * s2);
     } else {
         return nullptr;
     }
     return SharedRadialKernelTable(static_cast<int>(branch), law.slot, [&] {
+        // The full second and third moments.
+        double second = 0.0;
+        double third = 0.0;
+        if (branch == PolarLawBranch::kGamma) {
+            const double a = law(1);
+            const double k = law(2);
+            second = a * a * k * (k + 1.0);
+            third = second * a * (k + 2.0);
+        } else {
+            const double mu = law(3);
+            const double s2 = law(4) * law(4);
+            second = std::exp(2.0 * mu + 2.0 * s2);
+            third = std::exp(3.0 * mu + 4.5 * s2);
+        }
         SetPolarQuadratureConstants();
         return RadialKernelTable::Build(&KernelFromMoments, second, third);
     });
