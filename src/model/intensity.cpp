@@ -103,25 +103,25 @@ void ComputeIntensity(RandomSetModel& model) {
 
     // I(q) = -(4 pi / q) F'(q), F the cosine transform of C; F' by the central
     // difference of neighbouring real parts. Only k = 1 .. e-2 have both
-    // neighbours, so only those intensities are kept.
-    OneBasedArray<double> intensity;
-    intensity.Allocate(e - 2, "the intensity array");
+    // neighbours, so only those intensities are kept; isolated grains keep
+    // I(q) itself, otherwise I(q) / Variance goes to slot e+k.
+    //
+    // In place, without an array of intensities: slot e+k is element e+k,
+    // while I(q_k) reads elements 2k-1 and 2k+3. Taken from k = e-2 down, no
+    // write touches an element that a later (smaller) k reads: those lie at
+    // or below 2k+1 < e+k, and the elements written so far lie above e+k.
+    // The q values go to the first half once every intensity is formed.
     const double twoM = static_cast<double>(M) + static_cast<double>(M);
     const double lambda = (((((L * L) * L) * twoM) * twoM) * twoM) / kTwoPi * 0.5;
-    for (long long k = 1; k <= e - 2; ++k) {
-        intensity(k) = -(((buffer(2 * k + 3) - buffer(2 * k - 1)) * lambda) /
-                         static_cast<double>(k));
-    }
-
-    // Isolated grains keep I(q) itself; otherwise I(q) / Variance.
     const bool isolated = model.SetOperation == 1 && model.theta(1) == 0.0;
+    for (long long k = e - 2; k >= 1; --k) {
+        const double intensity = -(((buffer(2 * k + 3) - buffer(2 * k - 1)) * lambda) /
+                                   static_cast<double>(k));
+        buffer(e + k) = isolated ? intensity : intensity / model.Variance;
+    }
     for (long long k = 1; k <= e - 1; ++k) {
         buffer(k) = (static_cast<double>(k) * kTwoPi) / twoM;
     }
-    for (long long k = 1; k <= e - 2; ++k) {
-        buffer(e + k) = isolated ? intensity(k) : intensity(k) / model.Variance;
-    }
-    intensity.Release("the intensity array");
 }
 
 }  // namespace boolsaxs
