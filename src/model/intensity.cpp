@@ -8,12 +8,16 @@
 #include "dfti/dfti.h"
 #include "system/process.h"
 
+#include <chrono>
 #include <string>
 
 namespace boolsaxs {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
+
+// How long the sampling runs in the calling thread alone before it is shared.
+constexpr std::chrono::milliseconds kAlone{2};
 
 // The grid needs a transform of at least two points per factor M (so that the
 // distance 2L is sampled by 2^mFFT >= 2 points), a positive normalisation
@@ -50,12 +54,25 @@ void CheckTransform(long status, const char* step, DFTI_DESCRIPTOR_HANDLE* handl
     OneBasedArray<double>& buffer = model.SpectrumBuffer;
     const long long n = model.N;
     const long long e = n / 2;
-    RunTasksInOrder(e, ThreadCount(), [&](long long j) {
+    auto sample = [&](long long j) {
         const double r = ((static_cast<double>(j) * 2.0) / P) * L;
         const double c = CovFunction(KFunction, model, r);
         buffer(j + 1) = c;
         buffer(n - j) = c;
-    }, SlatecFlagForTasks());
+    };
+    // Threads pay only for work that lasts: the first samples are taken in
+    // this thread, and what is left after kAlone goes to the run's threads,
+    // so that a short sampling starts none. In order, as the plain loop.
+    const int threads = ThreadCount();
+    long long done = 0;
+    if (threads > 1) {
+        const auto start = std::chrono::steady_clock::now();
+        while (done < e) {
+            sample(done++);
+            if (done % 16 == 0 && std::chrono::steady_clock::now() - start >= kAlone) break;
+        }
+    }
+    RunTasksInOrder(e - done, threads, [&](long long i) { sample(done + i); }, SlatecFlagForTasks());
 }
 
 }  // namespace
