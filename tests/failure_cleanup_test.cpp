@@ -1,12 +1,14 @@
 // A failure of the run leaves no file of its own behind: the file named to
 // RemoveOnFailure (the results while written under a temporary name) is
-// removed by every failure report, one for want of memory included.
+// removed by every failure report, one for want of memory included, and by a
+// signal that ends the run.
 #include "system/process.h"
 #include "support/ended_run.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,6 +55,37 @@ TEST(FailureCleanup, FailureRemovesTheFileNamedForRemovalOnly) {
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(run.err, "boolsaxs: a failure\n");
         EXPECT_EQ(dir.Exists("partial.tmp"), !c.removed);
+    }
+}
+
+// A signal that ends the run removes the named file too, and still ends the
+// process on that signal; a signal that the run was started to ignore (as
+// nohup does with SIGHUP) stays ignored, and the file stays with the run.
+TEST(FailureCleanup, SignalRemovesTheFileUnlessIgnored) {
+    struct Case {
+        const char* name;
+        int signal_number;
+        bool ignoredAtStart;
+    };
+    const std::vector<Case> cases = {
+        {"SIGTERM", SIGTERM, false},
+        {"SIGINT", SIGINT, false},
+        {"SIGHUP", SIGHUP, false},
+        {"SIGHUP ignored at start", SIGHUP, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.Write("partial.tmp", "half of the results");
+        const std::string path = dir.PathOf("partial.tmp");
+        const EndedRun run = RunToEnd([&] {
+            std::signal(c.signal_number, c.ignoredAtStart ? SIG_IGN : SIG_DFL);
+            RemoveOnFailure(path);
+            std::raise(c.signal_number);
+        });
+        EXPECT_EQ(run.exited, c.ignoredAtStart);
+        EXPECT_EQ(run.out, c.ignoredAtStart ? "<returned>" : "");
+        EXPECT_EQ(dir.Exists("partial.tmp"), c.ignoredAtStart);
     }
 }
 

@@ -1,7 +1,8 @@
-#include "model/function_choice.h"
+#include "model/set_operation.h"
 #include "model/grain_covariograms.h"
 #include "model/model_functions.h"
 #include "model/set_covariances.h"
+#include "model/size_law.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ TEST(FunctionChoice, GrainCovariogramByLawName) {
     };
     for (const Case& c : cases) {
         KFunction = nullptr;
-        ChooseKFunction(c.law);
+        ChooseKFunction(SizeLawNamed(c.law), c.law);
         EXPECT_EQ(KFunction, c.expected) << c.law;
     }
 }
@@ -65,6 +66,7 @@ TEST(FunctionChoice, CovarianceByOperationAndScaleCount) {
         model.Ns = c.ns;
         model.SetOperation = c.op;
         model.Law = c.law;
+        model.LawKind = SizeLawNamed(c.law);
         model.Vv.Allocate(c.ns + 1);
         model.Vv(1) = c.vv1;
         CovFunction = nullptr;

@@ -88,5 +88,28 @@ TEST(MemoryLimit, NoLimitEndsTheRunOnASignal) {
     EXPECT_EQ(completedInARow, 20);
 }
 
+// With eight threads, whose stacks take 8 MiB each, from limits at which the
+// transform's memory is lacking up to limits at which every thread starts:
+// a run that gets to the writing of its results also writes them, because
+// their memory was set aside before the sampling.
+TEST(MemoryLimit, RunThatComputedWritesItsResults) {
+    BOOLSAXS_SKIP_UNDER_SANITIZER();
+    ScratchDir dir;
+    dir.Write("VELDRIMPAR.xml", Spheres(16));
+    int wrote = 0;
+    for (long kib = 12000; kib <= 52000; kib += 160) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+        const EndedRun run = RunProgramWithin(dir.Path(), kSecondsPerRun,
+                                              "ulimit -v " + std::to_string(kib) + " || exit 126\n"
+                                              "OMP_NUM_THREADS=8; export OMP_NUM_THREADS");
+        ASSERT_TRUE(run.exited) << run.err;
+        if (run.out.find("SPECIAL MESSAGE Ecriture resultat") == std::string::npos) continue;
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        ++wrote;
+    }
+    EXPECT_GT(wrote, 100);
+}
+
 }  // namespace
 }  // namespace boolsaxs

@@ -72,9 +72,9 @@ void ExpectFailureReport(const EndedRun& run, const std::string& named) {
 
 // A write that fails half way (the file-size limit of the shell, with its
 // signal ignored by the shell or left to the program) ends the run with a
-// report, not on the signal; the former results stay whole, a link stays a
-// link to them, a new file is not left behind, and no temporary file remains
-// in either folder.
+// report, not on the signal; the former results stay whole, also behind a
+// link that the run writes through in place, a link stays a link, a new file
+// is not left behind, and no temporary file remains in either folder.
 TEST(ProgramFiles, FailedWriteKeepsTheFormerResults) {
     struct Case {
         const char* name;
@@ -277,6 +277,9 @@ TEST(ProgramFiles, ResultsNameThatIsAnInputEndsTheRunBeforeTheComputation) {
          },
          named("'sub/../legendes_xy.txt'"), "legend file"},
         {"legend file that does not exist", nothing, named("legendes_xy.txt"), "legend file"},
+        {"link to the legend file that does not exist",
+         [](const ScratchDir& dir) { fs::create_symlink("legendes_xy.txt", dir.PathOf("legends.lnk")); },
+         named("legends.lnk"), "legend file"},
         {"legend file that does not exist, by its full path", nothing,
          [](const ScratchDir& dir) { return "'" + dir.PathOf("legendes_xy.txt") + "'"; }, "legend file"},
     };

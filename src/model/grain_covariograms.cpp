@@ -1,6 +1,7 @@
 #include "model/grain_covariograms.h"
 
 #include "model/incomplete_gamma.h"
+#include "model/size_law.h"
 #include "model/spheroid_covariograms.h"
 #include "slatec/slatec.h"
 
@@ -58,7 +59,7 @@ double KGamma(const double& r, const LawRecord& law, const double& nu) {
     const double a = law(1);
     const double k = law(2);
     const double x = (0.5 * r) / a;
-    if (k + 3.0 > kGammaArgumentBound) return KGammaScaled(r, a, k, x);
+    if (NarrowGammaLaw(k)) return KGammaScaled(r, a, k, x);
     const double g = LogGamma(k);
     const double kp3 = k + 3.0;
     const double kp2 = k + 2.0;

@@ -1,14 +1,16 @@
 #include "model/grid_resolution.h"
 
 #include "model/random_set_model.h"
+#include "model/set_operation.h"
+#include "model/size_law.h"
 #include "system/process.h"
-#include "text/fixed_text.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace boolsaxs {
 namespace {
@@ -36,21 +38,22 @@ int RaiseForRange(double lastDistance, double supportEnd) {
     return raise;
 }
 
-// Where a covariance of constant-radius grains ends: every scale that enters
-// the combined set has grains of largest diameter 2 R max(1, nu), beyond which
-// their covariogram, and with it every centred covariance built on it, is 0.
-// Other laws have no end; 0 then.
+// Where a covariance ends when every scale that enters the combined set has a
+// largest grain diameter (size_law.h), beyond which its covariogram, and with
+// it every centred covariance built on it, is 0. Other laws have no end; 0
+// then.
 double CovarianceSupportEnd(const RandomSetModel& model) {
-    if (!SameText(model.Law, "Constant")) return 0.0;
-    const int scales = model.SetOperation == 1 ? 1 : model.Ns;
+    if (!model.LawKind) return 0.0;
+    const int scales = ScalesThatEnter(model);
     if (scales < 1 || model.LawRec.size() < static_cast<std::size_t>(scales) ||
         model.nu.size() < static_cast<std::size_t>(scales))
         return 0.0;
     double end = 0.0;
     for (int i = 1; i <= scales; ++i) {
-        const double diameter = 2.0 * std::fabs(model.LawRec(i)(3)) * std::max(1.0, model.nu(i));
-        if (!std::isfinite(diameter)) return 0.0;
-        end = std::max(end, diameter);
+        const std::optional<double> diameter =
+            LargestGrainDiameter(*model.LawKind, model.LawRec(i), model.nu(i));
+        if (!diameter || !std::isfinite(*diameter)) return 0.0;
+        end = std::max(end, *diameter);
     }
     return end;
 }

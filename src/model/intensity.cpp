@@ -4,6 +4,7 @@
 #include "model/model_functions.h"
 #include "tasks/ordered_tasks.h"
 #include "model/random_set_model.h"
+#include "model/set_operation.h"
 #include "model/slatec_task_threads.h"
 #include "dfti/dfti.h"
 #include "system/process.h"
@@ -88,7 +89,8 @@ void ComputeIntensity(RandomSetModel& model) {
     const double P = static_cast<double>(model.N / M - 1);
 
     // The transform and all the memory it needs are set up before the samples
-    // are taken, so that a lack of memory ends the run before the long part.
+    // are taken, so that a lack of memory ends the run before the long part
+    // (the intensities need none: they are formed in place).
     DFTI_DESCRIPTOR_HANDLE handle = nullptr;
     CheckTransform(DftiCreateDescriptor(&handle, DFTI_DOUBLE, DFTI_REAL, 1, model.N), "create",
                    &handle);
@@ -130,7 +132,7 @@ void ComputeIntensity(RandomSetModel& model) {
     // The q values go to the first half once every intensity is formed.
     const double twoM = static_cast<double>(M) + static_cast<double>(M);
     const double lambda = (((((L * L) * L) * twoM) * twoM) * twoM) / kTwoPi * 0.5;
-    const bool isolated = model.SetOperation == 1 && model.theta(1) == 0.0;
+    const bool isolated = IsolatedGrainLayout(model);
     for (long long k = e - 2; k >= 1; --k) {
         const double intensity = -(((buffer(2 * k + 3) - buffer(2 * k - 1)) * lambda) /
                                    static_cast<double>(k));

@@ -1,7 +1,8 @@
 #include "model/random_set_model.h"
 
-#include "model/function_choice.h"
 #include "model/integral_range.h"
+#include "model/set_operation.h"
+#include "model/size_law.h"
 #include "text/fixed_text.h"
 
 #include <cmath>
@@ -10,88 +11,17 @@ namespace boolsaxs {
 namespace {
 
 constexpr double kFourPiOverThree = 4.1887902047863905;
-constexpr double kEightPi = 25.132741228718345;
-
-// The size-law record of one scale from its two law inputs: the mean radius
-// and its standard deviation when by_mean_and_deviation, else the law's own
-// parameters. An unknown law leaves the record at 0.
-LawRecord MakeLawRecord(std::string_view law, bool by_mean_and_deviation, double p1, double p2) {
-    LawRecord rec;
-    if (SameText(law, "Constant")) {
-        rec(3) = p1;
-    } else if (SameText(law, "Exponential")) {
-        rec(1) = p1;
-    } else if (SameText(law, "Gamma")) {
-        if (by_mean_and_deviation) {
-            rec(1) = (p2 * p2) / p1;           // scale: variance over mean
-            rec(2) = (p1 * p1) / (p2 * p2);    // shape: (mean / deviation)^2
-        } else {
-            rec(1) = p1;
-            rec(2) = p2;
-        }
-    } else if (SameText(law, "Log-Normal")) {
-        if (by_mean_and_deviation) {
-            const double ratio = p2 / p1;
-            const double L = std::log(ratio * ratio + 1.0);  // sigma^2 of ln R
-            rec(3) = std::log(p1) - 0.5 * L;
-            rec(4) = std::sqrt(L);
-        } else {
-            rec(3) = p1;
-            rec(4) = p2;
-        }
-    }
-    return rec;
-}
-
-// Whether the combined set's totals can be formed from the scales the model
-// has: operation 1 reads scale 1, operations 4 and 5 read scales 1 to 3, and
-// a code outside 1..6 names no combination. Operations 2, 3 and 6 are
-// settled by their own scale-count rules.
-bool TotalsServed(int set_operation, int ns) {
-    switch (set_operation) {
-        case 1: return ns >= 1;
-        case 2:
-        case 3:
-        case 6: return true;
-        case 4:
-        case 5: return ns >= 3;
-        default: return false;
-    }
-}
 
 // Moments of the radius law and the Boolean intensity of scale i.
 void SetScaleMoments(RandomSetModel& model, int i, double nu) {
-    const LawRecord& rec = model.LawRec(i);
-    const double Rf = std::sqrt((nu * nu + 2.0) / 5.0);
-    if (SameText(model.Law, "Constant")) {
-        const double a = rec(3);
-        model.rv(i) = a;
-        model.rg(i) = Rf * a;
-        model.r76(i) = a;
-        model.Vgrain(i) = (kFourPiOverThree * nu) * (a * a * a);
-    } else if (SameText(model.Law, "Exponential")) {
-        const double b = rec(1);
-        model.rv(i) = 4.0 * b;
-        model.rg(i) = Rf * b;
-        model.r76(i) = 7.0 * b;
-        model.Vgrain(i) = (kEightPi * nu) * (b * b * b);
-    } else if (SameText(model.Law, "Gamma")) {
-        const double a = rec(1);
-        const double k = rec(2);
-        model.rv(i) = (k + 3.0) * a;
-        model.rg(i) = (Rf * a) * k;
-        model.r76(i) = (k + 6.0) * a;
-        model.Vgrain(i) = ((((kFourPiOverThree * nu) * (a * a * a)) * (k + 2.0)) * (k + 1.0)) * k;
-    } else {  // "Log-Normal": the law was recognised before this pass
-        const double mu = rec(3);
-        const double s2 = rec(4) * rec(4);
-        model.rv(i) = std::exp(mu + 3.5 * s2);
-        model.rg(i) = Rf * std::exp(mu + 0.5 * s2);
-        model.r76(i) = std::exp(mu + 6.5 * s2);
-        model.Vgrain(i) = (kFourPiOverThree * nu) * std::exp(3.0 * mu + 4.5 * s2);
-    }
+    const SizeLaw law = *model.LawKind;  // the law was recognised before this pass
+    const GrainMoments m = GrainMomentsOf(law, model.LawRec(i), nu);
+    model.rv(i) = m.rv;
+    model.rg(i) = m.rg;
+    model.r76(i) = m.r76;
+    model.Vgrain(i) = m.Vgrain;
     // Intensity of a Boolean model with volume fraction p: -ln(1 - p) / Vgrain.
-    if (SameText(model.Law, "Constant") && model.Vv(i) == 0.0) {
+    if (HasFixedRadius(law) && model.Vv(i) == 0.0) {
         model.theta(i) = 0.0;
     } else {
         model.theta(i) = -std::log(model.Qv(i)) / model.Vgrain(i);
@@ -128,15 +58,13 @@ void SetupModel(RandomSetModel& model, int N, int M, int LogScale, int AbsScale,
     model.AbsScale = AbsScale;
     model.LogShrink = LogShrink;
     model.Law = Law;
+    model.LawKind = SizeLawNamed(Law);
     model.SetOperation = SetOperation;
     model.Ns = Ns;
     model.norm_x = norm_x;
     model.OUT = OUT;
 
-    // 3. Fractions, aspect ratios and law records of the scales; u and w are
-    // the products of the fractions and of their complements.
-    double u = 1.0;
-    double w = 1.0;
+    // 3. Fractions, aspect ratios and law records of the scales.
     for (int i = 1; i <= Ns; ++i) {
         const double p = Vv(i);
         model.Vv(i) = p;
@@ -144,67 +72,27 @@ void SetupModel(RandomSetModel& model, int N, int M, int LogScale, int AbsScale,
         model.VvSq(i) = p * p;
         model.QvSq(i) = model.Qv(i) * model.Qv(i);
         model.nu(i) = XForm(i);
-        u = u * p;
-        w = w * model.Qv(i);
-        model.LawRec(i) = MakeLawRecord(Law, choix_r_s_moy_s_loi == 1, LawParam1(i), LawParam2(i));
+        model.LawRec(i) =
+            MakeLawRecord(model.LawKind, choix_r_s_moy_s_loi == 1, LawParam1(i), LawParam2(i));
     }
 
     // 4. Totals of the combined set.
-    if (!TotalsServed(SetOperation, Ns)) EndRunScalesNotImplemented();
-    double pT = 0.0;
-    double qT = 0.0;
-    switch (SetOperation) {
-        case 1:
-            pT = model.Vv(1);
-            qT = model.Qv(1);
-            break;
-        case 2:
-            qT = w;
-            pT = 1.0 - w;
-            break;
-        case 3:
-            pT = u;
-            qT = 1.0 - u;
-            break;
-        case 4:
-            // S1 n S2 and Compl(S1) n S3 are disjoint: their fractions add.
-            pT = model.Vv(1) * model.Vv(2) + model.Qv(1) * model.Vv(3);
-            qT = 1.0 - pT;
-            break;
-        case 5:
-            // S3 is independent of S1 n S2.
-            qT = (1.0 - model.Vv(1) * model.Vv(2)) * (1.0 - model.Vv(3));
-            pT = 1.0 - qT;
-            break;
-        default:  // 6
-            if (Ns == 2) {
-                pT = model.Vv(2) * model.Qv(1);
-            } else if (Ns == 3) {
-                pT = (model.Vv(2) * model.Vv(3)) * model.Qv(1);
-            } else {
-                EndRunScalesNotImplemented();
-            }
-            qT = 1.0 - pT;
-            break;
-    }
+    const CombinedFraction combined = CombinedSetFraction(model);
+    const double pT = combined.pT;
+    const double qT = combined.qT;
     model.Vv(Ns + 1) = pT;
     model.Qv(Ns + 1) = qT;
     model.QvSq(Ns + 1) = qT * qT;
     model.VvSq(Ns + 1) = pT * pT;
 
     // 5. and 6. The grain covariogram and the covariance of the combined set.
-    ChooseKFunction(Law);
-    const bool isolated_grains = ChooseCovFunction(model);
+    ChooseKFunction(model.LawKind, Law);
+    model.IsolatedGrains = ChooseCovFunction(model);
 
     // 7. Variance of the combined set; for isolated grains the volume of one
     // grain, so that the intensity is that of one grain.
-    switch (SetOperation) {
-        case 1: model.Variance = model.Vv(1) * model.Qv(1); break;
-        case 2: model.Variance = w * (1.0 - w); break;
-        case 3: model.Variance = u * (1.0 - u); break;
-        default: model.Variance = pT * qT; break;
-    }
-    if (isolated_grains) {
+    model.Variance = pT * qT;
+    if (model.IsolatedGrains) {
         const double a = LawParam1(1);
         model.Variance = (kFourPiOverThree * XForm(1)) * (a * a * a);
     }
@@ -213,7 +101,7 @@ void SetupModel(RandomSetModel& model, int N, int M, int LogScale, int AbsScale,
     for (int i = 1; i <= Ns; ++i) SetScaleMoments(model, i, XForm(i));
 
     // 9. Integral range.
-    ComputeIntegralRange(model, isolated_grains);
+    ComputeIntegralRange(model, model.IsolatedGrains);
 
     // 10. Normalisation length; another text leaves it as it was.
     if (SameText(norm_x, "rv(1)") || SameText(norm_x, "isolated")) {

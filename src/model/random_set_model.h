@@ -5,7 +5,9 @@
 
 #include "model/law_record.h"
 #include "model/one_based_array.h"
+#include "model/size_law.h"
 
+#include <optional>
 #include <string>
 
 namespace boolsaxs {
@@ -25,7 +27,9 @@ struct RandomSetModel {
     OneBasedArray<double> Vgrain;  // 1..Ns: mean grain volume
     OneBasedArray<LawRecord> LawRec;  // 1..Ns
     std::string Law;               // 30 characters, blank-padded
+    std::optional<SizeLaw> LawKind;  // the law that Law names; empty for another text
     int SetOperation = 0;
+    bool IsolatedGrains = false;   // decided once by the set-up (set_operation.h)
     double NormLength = 0.0;
     double IRange = 0.0;
     double Variance = 0.0;

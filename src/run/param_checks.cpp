@@ -1,5 +1,6 @@
 #include "run/param_checks.h"
 
+#include "model/size_law.h"
 #include "system/process.h"
 #include "text/console.h"
 #include "text/fixed_text.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <string>
 
 namespace boolsaxs {
@@ -51,7 +53,8 @@ void CheckParams(RunParameters& params) {
 
     const int scales = std::min(ns, kPerScaleSlots);
     const bool byMeanAndDeviation = params.choix_r_s_moy_s_loi.value() == 1;
-    const bool lawHasSigma = SameText(params.Law, "Gamma") || SameText(params.Law, "Log-Normal");
+    const std::optional<SizeLaw> law = SizeLawNamed(params.Law);
+    const bool lawHasSigma = law && SecondParameterMustBePositive(*law);
     for (int scale = 1; scale <= scales; ++scale) {
         if (byMeanAndDeviation && params.LawParam1[scale - 1] <= 0.0) {
             StopForScale("SPECIAL MESSAGE Error : negative radius for scale ", scale);

@@ -17,8 +17,8 @@ namespace boolsaxs {
 // then "SPECIAL PARAM mFFT " and the new value in two columns). Then ends the
 // run at the first invalid value: two scales combined by an operation that
 // needs three; scale by scale, a mean radius of 0 or less (laws given by mean
-// and deviation) and a second law parameter of 0 or less ("Gamma",
-// "Log-Normal"); then, in a second pass, a form factor of 0 or less. Zero
+// and deviation) and a second law parameter of 0 or less (the gamma and
+// log-normal laws, see size_law.h); then, in a second pass, a form factor of 0 or less. Zero
 // fails although the lines say negative; NaN passes. The scale loops never
 // look past the third slot, whatever Ns says.
 //

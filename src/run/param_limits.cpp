@@ -1,9 +1,12 @@
 #include "run/param_limits.h"
 
+#include "model/size_law.h"
 #include "text/fixed_text.h"
 #include "run/param_checks.h"
 
 #include <fmt/format.h>
+
+#include <optional>
 
 namespace boolsaxs {
 
@@ -29,9 +32,8 @@ void CheckParamLimits(const RunParameters& params) {
     // A radius, an exponential mean or a gamma scale given as the law's own
     // first parameter is a length and must be above 0; the log-normal mean of
     // ln R may be any real.
-    const auto& law = params.Law;
-    const bool firstIsLength =
-        SameText(law, "Constant") || SameText(law, "Exponential") || SameText(law, "Gamma");
+    const std::optional<SizeLaw> law = SizeLawNamed(params.Law);
+    const bool firstIsLength = law && FirstOwnParameterIsLength(*law);
     if (firstIsLength && params.choix_r_s_moy_s_loi.value() != 1) {
         for (int scale = 1; scale <= ns; ++scale) {
             const double length = params.LawParam1[scale - 1];

@@ -14,8 +14,8 @@ namespace boolsaxs {
 // Ends the run at the first of: Ns outside 1..3, nFFT above 30, mFFT below 1,
 // norm_x other than "rv(1)", "rg(1)" and "isolated", and, scale by scale, a
 // first law parameter prm1_r_i of 0 or less (absent reads as 0) for the laws
-// "Constant", "Exponential" and "Gamma" given by their own parameters
-// (choix_r_s_moy_s_loi other than 1).
+// whose first own parameter is a length (size_law.h), given by their own
+// parameters (choix_r_s_moy_s_loi other than 1).
 void CheckParamLimits(const RunParameters& params);
 
 }  // namespace boolsaxs

@@ -15,6 +15,21 @@
 namespace boolsaxs {
 namespace {
 
+// Where a file made under `name` would be created: a symbolic link whose
+// target does not exist leads to that target, through any chain of links.
+std::filesystem::path CreatedAt(const std::string& name) {
+    std::filesystem::path path = name;
+    for (int links = 0; links < 40; ++links) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error) break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat statusA {};
     struct stat statusB {};
@@ -24,8 +39,10 @@ bool SameFile(const std::string& a, const std::string& b) {
     if (existsA || existsB) return false;
     std::error_code errorA;
     std::error_code errorB;
-    const std::filesystem::path pathA = std::filesystem::weakly_canonical(std::filesystem::absolute(a), errorA);
-    const std::filesystem::path pathB = std::filesystem::weakly_canonical(std::filesystem::absolute(b), errorB);
+    const std::filesystem::path pathA = std::filesystem::weakly_canonical(std::filesystem::absolute(CreatedAt(a)),
+                                                                         errorA);
+    const std::filesystem::path pathB = std::filesystem::weakly_canonical(std::filesystem::absolute(CreatedAt(b)),
+                                                                         errorB);
     return !errorA && !errorB && pathA == pathB;
 }
 

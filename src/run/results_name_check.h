@@ -12,7 +12,9 @@ namespace boolsaxs {
 // its trailing blanks not part of the name) is the parameter file named by
 // `paramFileName` (blank-filled as well) or the legend file, by any path:
 // where both files exist they are the same file when they have the same device
-// and inode, and where neither exists when their paths lead to the same place.
+// and inode, and where neither exists when their paths lead to the same place
+// (a symbolic link whose target does not exist leading to that target, where
+// writing through it would create the file).
 // An empty name is left to the results writer, which reports it.
 void CheckResultsNameSparesInputs(const std::string& out, const std::string& paramFileName);
 

@@ -14,8 +14,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,7 +27,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace boolsaxs {
@@ -76,83 +80,109 @@ std::string WrapInLog(const std::string& legend) {
     return FixedText("log(" + std::string(TrimRight(legend)) + ")", kLegendWidth);
 }
 
-// Where a results name leads: symbolic links are followed to the file they
-// point to, so that a replacement lands there and the link stays a link.
-struct Destination {
-    std::string path;       // the file itself, after the links
-    bool exists = false;    // false when nothing stands at `path`
-    struct stat status {};  // of that file, when it exists
-    bool followed = true;   // false when the name could not be followed (a link
-                            // loop, a folder that cannot be searched): it is
-                            // then opened as it is, and the opening reports why
-};
-
-Destination Follow(const std::string& name) {
-    std::filesystem::path path = name;
-    for (int links = 0; links < 40; ++links) {
-        Destination destination;
-        destination.path = path.string();
-        if (::lstat(path.c_str(), &destination.status) != 0) {
-            destination.followed = errno == ENOENT;
-            return destination;
-        }
-        destination.exists = true;
-        if (!S_ISLNK(destination.status.st_mode)) return destination;
-        std::error_code error;
-        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
-        if (error) break;
-        path = target.is_absolute() ? target : path.parent_path() / target;
-    }
-    Destination unfollowed;
-    unfollowed.path = name;
-    unfollowed.followed = false;
-    return unfollowed;
-}
-
-int OpenNoInterrupt(const std::string& path, int flags) {
+int OpenNoInterrupt(const std::string& path, int flags, mode_t mode = 0666) {
     int fd;
     do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+// Whether a file carries extended attributes that a new file would not get
+// (an access control list, attributes of the user), security labels aside.
+bool HasOwnAttributes(const std::string& path) {
+    const ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
+    if (size <= 0) return false;
+    std::string names(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::llistxattr(path.c_str(), names.data(), names.size());
+    if (got < 0) return true;  // changed meanwhile: not replaced
+    names.resize(static_cast<std::size_t>(got));
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        if (names.compare(at, 9, "security.") != 0) return true;
+    }
+    return false;
 }
 
 // The results file, written in binary mode so that every CR LF reaches the
 // file as it is. Every write is checked, and so are the final flush and close,
 // so that a full disk is reported rather than lost.
 //
-// A regular file, or a missing one, is written under a temporary name beside
-// it and renamed over it only once everything is written, flushed and closed:
-// a run that fails keeps the former results whole and removes its temporary
-// file. The replacement keeps the permissions of the file it replaces; an
-// existing file that may not be written is refused as before. Where no
-// temporary file can be made beside an existing file (a folder that may not
-// be written), that file is written in place, as it always could be.
-// Anything else (a device such as /dev/null, a FIFO that a program reads) is
-// written directly. A FIFO is opened without waiting: with no program reading
-// from it the run ends with a report instead of waiting without end.
+// The results replace the file under its name only where that keeps the file
+// what it was: a name under which nothing stands yet, or a regular file with
+// one link, no access control list or attributes of its own, in a folder in
+// which the run may create a file to which it may give that file's owner and
+// group. They are then written to a new file beside it, ".NAME.PID.tmp" (or
+// ".boolsaxs.PID.tmp" when that name would be too long), which takes the
+// owner, group and permissions of the file it replaces and is renamed over it
+// once everything is written, flushed and closed: a run that fails, or that a
+// catchable signal ends, keeps the former results whole and removes its
+// temporary file. An existing file that may not be written is refused.
+//
+// Everything else is written in place under its name, as any program opens a
+// file, the system following links: a symbolic link (the system's protection
+// of links in shared folders applies), a file with several links (each of
+// them gets the results), one whose owner or group the run may not give to a
+// new file, one in a folder that the run may not write, a device such as
+// /dev/null, a FIFO that a program reads. A FIFO is opened without waiting:
+// with no program reading from it the run ends with a report instead of
+// waiting without end. A disk without room for the results beside the former
+// ones has them written in place of the former ones when they fit there.
+//
+// Before anything is written, the results' size is checked against the
+// file-size limit and the room on the disk (MakeRoom): results that do not
+// fit end the run with the former results as they were. A file written in
+// place is emptied only then.
 class ResultsFile {
 public:
-    explicit ResultsFile(std::string name) : name_(std::move(name)) {
+    // `bytes`: the size that the results will have.
+    ResultsFile(std::string name, std::uint64_t bytes) : name_(std::move(name)) {
         if (name_.empty()) FailRun("the results file name (OUT) is empty");
         if (name_.find('\0') != std::string::npos) Fail("open", "the name holds a NUL character");
-        const Destination destination = Follow(name_);
-        const bool replaceable = destination.followed && std::filesystem::path(destination.path).has_filename() &&
-                                 (!destination.exists || S_ISREG(destination.status.st_mode));
+        struct stat status {};
+        const bool exists = ::lstat(name_.c_str(), &status) == 0;
+        const bool missing = !exists && errno == ENOENT;
         int fd = -1;
-        if (replaceable) {
-            if (destination.exists && ::faccessat(AT_FDCWD, destination.path.c_str(), W_OK, AT_EACCESS) != 0) {
-                Fail("open", std::strerror(errno));
+        if (missing) {
+            fd = OpenTemporaryBeside(nullptr);
+            if (fd < 0) fd = OpenNew();
+        } else if (exists && S_ISREG(status.st_mode) && status.st_nlink == 1 && !HasOwnAttributes(name_)) {
+            if (::faccessat(AT_FDCWD, name_.c_str(), W_OK, AT_EACCESS) != 0) Fail("open", std::strerror(errno));
+            fd = OpenTemporaryBeside(&status);
+        }
+        if (fd >= 0) {
+            const int room = MakeRoom(fd, bytes);
+            if (room != 0 && !(replacing_ && (room == ENOSPC || room == EDQUOT))) {
+                ::close(fd);
+                Fail("write", std::strerror(room));
             }
-            fd = OpenTemporaryBeside(destination.path);
-            if (fd >= 0) {
-                if (destination.exists) ::fchmod(fd, destination.status.st_mode & 07777);
-                target_ = destination.path;
-            } else if (!destination.exists) {
-                Fail("open", std::strerror(errno));
+            if (room != 0) {
+                // No room beside the former results: written over them, the
+                // new ones need only the room that they take themselves.
+                ::close(fd);
+                ::unlink(removable_.c_str());
+                removable_.clear();
+                RemoveOnFailure("");
+                temporary_ = replacing_ = false;
+                fd = -1;
             }
         }
-        if (fd < 0) fd = OpenDirectly(destination);
+        if (fd < 0) {
+            fd = OpenInPlace();
+            const int room = MakeRoom(fd, bytes);
+            struct stat opened {};
+            const bool regular = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+            if (room != 0) {
+                ::close(fd);
+                Fail("write", std::string(std::strerror(room)) +
+                                  (regular && opened.st_size > 0 ? " (the former results are kept)" : ""));
+            }
+            // Emptied only now, so that a run that ends while writing leaves it cut short.
+            if (regular && ::ftruncate(fd, 0) != 0) {
+                const int truncate_errno = errno;
+                ::close(fd);
+                Fail("write", std::strerror(truncate_errno));
+            }
+        }
         file_ = ::fdopen(fd, "wb");
         if (file_ == nullptr) {
             const int open_errno = errno;
@@ -179,54 +209,131 @@ public:
         const int flush_errno = errno;
         const bool closed = std::fclose(file_) == 0;
         file_ = nullptr;
-        if (!flushed) Fail("write", std::strerror(flush_errno));
-        if (!closed) Fail("write", std::strerror(errno));
-        if (!temporary_.empty()) {
-            if (std::rename(temporary_.c_str(), target_.c_str()) != 0) Fail("replace", std::strerror(errno));
-            temporary_.clear();
+        if (!flushed) Fail("write", WriteProblem(flush_errno));
+        if (!closed) Fail("write", WriteProblem(errno));
+        if (!removable_.empty()) {
+            if (temporary_ && std::rename(removable_.c_str(), name_.c_str()) != 0) {
+                Fail("replace", std::strerror(errno));
+            }
+            removable_.clear();
             RemoveOnFailure("");
         }
     }
 
 private:
-    // A new file beside `path`, named after it and this process so that two
-    // runs in one folder never share one; -1 with errno when none can be made.
-    int OpenTemporaryBeside(const std::string& path) {
-        const std::filesystem::path destination(path);
-        const std::string stem = "." + destination.filename().string() + "." + std::to_string(::getpid());
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::filesystem::path temporary = destination;
-            temporary.replace_filename(stem + (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".tmp");
-            const int fd = OpenNoInterrupt(temporary.string(), O_WRONLY | O_CREAT | O_EXCL);
-            if (fd >= 0) {
-                temporary_ = temporary.string();
-                RemoveOnFailure(temporary_);
+    // A new file beside the results file, named after it and this process so
+    // that two runs in one folder never share one, that takes the owner, group
+    // and permissions of `replaced` when there is one; -1 when none can be
+    // made so. The file is removed by a failure of the run and by a signal.
+    int OpenTemporaryBeside(const struct stat* replaced) {
+        const std::filesystem::path results(name_);
+        if (!results.has_filename()) return -1;
+        const std::string pid = std::to_string(::getpid());
+        for (const std::string& stem : {"." + results.filename().string() + "." + pid, ".boolsaxs." + pid}) {
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                std::filesystem::path temporary = results;
+                temporary.replace_filename(stem + (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".tmp");
+                int fd;
+                {
+                    const HoldEndingSignals hold;
+                    // Private until it has the permissions of the file it replaces.
+                    fd = OpenNoInterrupt(temporary.string(), O_WRONLY | O_CREAT | O_EXCL,
+                                         replaced != nullptr ? 0600 : 0666);
+                    if (fd >= 0) {
+                        removable_ = temporary.string();
+                        RemoveOnFailure(removable_);
+                    }
+                }
+                if (fd < 0 && errno == EEXIST) continue;
+                if (fd < 0 && errno == ENAMETOOLONG) break;
+                if (fd < 0) return -1;
+                if (KeepsWhatTheFileWas(fd, replaced)) {
+                    temporary_ = true;
+                    replacing_ = replaced != nullptr;
+                    return fd;
+                }
+                ::close(fd);
+                ::unlink(removable_.c_str());
+                removable_.clear();
+                RemoveOnFailure("");
+                return -1;
             }
-            if (fd >= 0 || errno != EEXIST) return fd;
         }
         return -1;
     }
 
-    int OpenDirectly(const Destination& destination) {
-        const int fd = OpenNoInterrupt(name_, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK);
+    // Gives the temporary file the owner, group and permissions of the file
+    // it replaces; false when the system does not let the run give them, or
+    // when the folder gives new files attributes of their own (a default
+    // access control list) that the file it replaces does not have.
+    bool KeepsWhatTheFileWas(int fd, const struct stat* replaced) {
+        if (replaced == nullptr) return true;
+        if (HasOwnAttributes(removable_)) return false;
+        struct stat created {};
+        if (::fstat(fd, &created) != 0) return false;
+        if ((created.st_uid != replaced->st_uid || created.st_gid != replaced->st_gid) &&
+            ::fchown(fd, replaced->st_uid, replaced->st_gid) != 0) {
+            return false;
+        }
+        return ::fchmod(fd, replaced->st_mode & 07777) == 0;
+    }
+
+    // A results file under a name where nothing stood, written directly when
+    // no temporary file can be made beside it; removed again by a failure.
+    int OpenNew() {
+        const HoldEndingSignals hold;
+        const int fd = OpenNoInterrupt(name_, O_WRONLY | O_CREAT | O_EXCL);
+        if (fd >= 0) {
+            removable_ = name_;
+            RemoveOnFailure(removable_);
+        }
+        return fd;
+    }
+
+    // Opened without emptying it: that waits until the results are known to fit.
+    int OpenInPlace() {
+        const int fd = OpenNoInterrupt(name_, O_WRONLY | O_CREAT | O_NONBLOCK);
         if (fd < 0) {
-            if (errno == ENXIO && destination.exists && S_ISFIFO(destination.status.st_mode)) {
+            const int open_errno = errno;
+            struct stat status {};
+            if (open_errno == ENXIO && ::stat(name_.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
                 Fail("open", "it is a FIFO from which no program reads");
             }
-            Fail("open", std::strerror(errno));
+            Fail("open", std::strerror(open_errno));
         }
         // Opened without waiting; written as any file, waiting for the reader.
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         return fd;
     }
 
-    // Closes the file and removes the temporary one, leaving the former
-    // results as they were.
+    // Where the results go to a regular file: whether `bytes` fit it, as far
+    // as the system can tell before anything is written: within the file-size
+    // limit and on the disk, whose blocks are reserved beyond the end of the
+    // file where the file system can. 0 when they fit or the system cannot
+    // tell, else the error that the writes would meet.
+    static int MakeRoom(int fd, std::uint64_t bytes) {
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) return 0;
+        rlimit limit {};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes > limit.rlim_cur) {
+            return EFBIG;
+        }
+        if (bytes == 0 || bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return 0;
+        int reserved;
+        do {
+            reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+        } while (reserved != 0 && errno == EINTR);
+        // Where the file system cannot reserve blocks, the writes find out.
+        return reserved != 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) ? errno : 0;
+    }
+
+    // Closes the file and removes the temporary one (or the new results file
+    // written directly), leaving the former results as they were.
     void Discard() {
         if (file_ != nullptr) std::fclose(file_);
         file_ = nullptr;
-        if (!temporary_.empty()) std::remove(temporary_.c_str());
-        temporary_.clear();
+        if (!removable_.empty()) ::unlink(removable_.c_str());
+        removable_.clear();
         RemoveOnFailure("");
     }
 
@@ -239,12 +346,24 @@ private:
         const int write_errno = errno;
         std::fclose(file_);
         file_ = nullptr;
-        Fail("write", std::strerror(write_errno));
+        Fail("write", WriteProblem(write_errno));
+    }
+
+    // A full disk while former results are being replaced: they are kept,
+    // and the report says why the room was too small.
+    std::string WriteProblem(int write_errno) const {
+        std::string problem = std::strerror(write_errno);
+        if (replacing_ && (write_errno == ENOSPC || write_errno == EDQUOT)) {
+            problem += " (the former results are kept: replacing them needs room for both at once)";
+        }
+        return problem;
     }
 
     std::string name_;
-    std::string target_;     // the file that the temporary one replaces
-    std::string temporary_;  // empty when writing directly or once renamed
+    std::string removable_;  // what a failure removes: the temporary file, or a
+                             // new results file written directly; else empty
+    bool temporary_ = false;  // removable_ is renamed over the results once complete
+    bool replacing_ = false;  // and a former results file stands there
     std::FILE* file_ = nullptr;
     std::string line_;
 };
@@ -378,7 +497,6 @@ void WriteLinesInBlocks(ResultsFile& out, long long points, const Format& format
 
 void WriteResults(const RandomSetModel& model) {
     const LegendTexts legends = ReadLegends();
-    ResultsFile out{std::string(TrimRight(model.OUT))};
 
     const bool isolated = SameText(model.norm_x, "isolated");
     const bool log_scale = model.LogScale == 1;
@@ -389,6 +507,22 @@ void WriteResults(const RandomSetModel& model) {
     if (isolated) x_legend = legends[2];
     const std::string header_x = log_scale && !isolated ? WrapInLog(x_legend) : x_legend;
     const std::string header_y = log_scale || isolated ? WrapInLog(legends[3]) : legends[3];
+
+    // The size of the results is known before they are written: the header
+    // lines, and data lines of two numbers in the layout's width, a blank and
+    // CR LF.
+    const long long written_points = model.N / 2 - 2 < 1 ? 0
+                                     : model.LogShrink >= 1000 ? model.LogShrink
+                                                               : model.N / 2 - 2;
+    const std::uint64_t data_line_bytes = log_scale || isolated ? 2 * 11 + 3 : 2 * 13 + 3;
+    std::uint64_t results_bytes = static_cast<std::uint64_t>(written_points) * data_line_bytes;
+    for (std::string_view line : {std::string_view("NEWLEGENDXCENTER"), TrimRight(header_x),
+                                  std::string_view("NEWLEGENDYCENTER"), TrimRight(header_y),
+                                  std::string_view("NEW"), std::string_view("2"), std::string_view("0"),
+                                  std::string_view("0"), std::string_view("0"), std::string_view("255")}) {
+        results_bytes += line.size() + 2;
+    }
+    ResultsFile out{std::string(TrimRight(model.OUT)), results_bytes};
 
     out.Line("NEWLEGENDXCENTER");
     out.Line(TrimRight(header_x));

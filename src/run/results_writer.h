@@ -5,12 +5,19 @@
 // file exists.
 #pragma once
 
+#include <cstddef>
+
 namespace boolsaxs {
 
 struct RandomSetModel;
 
 // The optional legend file, in the working directory.
 inline constexpr const char* kLegendFileName = "legendes_xy.txt";
+
+// The memory that WriteResults needs beyond the model (its block of data
+// lines, the file's buffers, the allocator's own margins), which the run sets
+// aside before the computation so that the results can always be written.
+inline constexpr std::size_t kResultsWriterMemory = std::size_t{2} << 20;
 
 // Writes the results file named by the model's OUT from the spectrum that
 // ComputeIntensity left in the model; the model is only read. A legend file

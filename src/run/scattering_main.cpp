@@ -69,6 +69,9 @@ void ScatteringMain() {
     WriteConsoleLine("SPECIAL MESSAGE Calcul SAXS");
     WriteConsoleLine("qmin = " + Sci(qmin) + ", qmax = " + Sci(qmax));
 
+    // The writer's memory is set aside before the computation, whose threads
+    // could otherwise take it, and given back when the results are written.
+    MemoryReserve writerMemory(kResultsWriterMemory);
     const float calcStart = ProcessSeconds();
     ComputeIntensity(model);
     const float calcEnd = ProcessSeconds();
@@ -76,6 +79,7 @@ void ScatteringMain() {
     WriteConsoleLine("SPECIAL MESSAGE t calcul=" + Seconds(calcTime));
     WriteConsoleLine("SPECIAL MESSAGE Ecriture resultat");
 
+    writerMemory.Release();
     const float outStart = ProcessSeconds();
     WriteResults(model);
     const float outEnd = ProcessSeconds();

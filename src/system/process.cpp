@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #if defined(__SSE__) || defined(__x86_64__)
@@ -33,8 +35,47 @@ void SleepFor(int milliseconds) {
 PauseHandler pause_handler = &SleepFor;
 
 // RemoveOnFailure's path, kept without allocating so that a failure for want
-// of memory can still remove it; empty when there is none.
-char removal_path[4096] = {};
+// of memory can still remove it, and published whole through one atomic
+// pointer so that a signal handler on any thread reads either the former path
+// or the new one: a new path is written into the buffer that is not in use.
+// Null when there is none.
+char removal_buffers[2][4096] = {};
+std::atomic<const char*> removal_path{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free, "read by a signal handler");
+
+// The signals that end the process by default and that a handler can catch:
+// a run ended by one of them still removes its file.
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGXCPU, SIGVTALRM, SIGUSR1, SIGUSR2};
+
+// Removes the file, then ends the process on the same signal with its default
+// action, so that whoever waits for the run sees the signal as without the
+// handler. Only async-signal-safe calls.
+void RemoveAndEndOnSignal(int signal_number) {
+    if (const char* path = removal_path.load()) ::unlink(path);
+    // The handler was set with SA_RESETHAND and SA_NODEFER: the default action
+    // is back in place and the signal is not blocked, so it ends the process here.
+    ::raise(signal_number);
+}
+
+// Installs the handler once, for the signals whose action is still the
+// default: a signal that the run was started to ignore (nohup) stays ignored.
+void RemoveOnSignals() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (const int signal_number : kEndingSignals) {
+        struct sigaction current {};
+        if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+            (current.sa_flags & SA_SIGINFO) != 0) {
+            continue;
+        }
+        struct sigaction action {};
+        action.sa_handler = &RemoveAndEndOnSignal;
+        sigfillset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_RESTART;
+        ::sigaction(signal_number, &action, nullptr);
+    }
+}
 
 // One line "boolsaxs: " + text on standard error, flushed; put together
 // without allocating, since the report may be that memory ran out: in one
@@ -105,13 +146,42 @@ void EndRun() {
 
 void RemoveOnFailure(std::string_view path) {
     // A path too long to keep is not kept; the file then stays.
-    const std::size_t n = path.size() < sizeof removal_path ? path.size() : 0;
-    std::memcpy(removal_path, path.data(), n);
-    removal_path[n] = '\0';
+    if (path.empty() || path.size() >= sizeof removal_buffers[0]) {
+        removal_path.store(nullptr);
+        return;
+    }
+    RemoveOnSignals();
+    char* const next = removal_path.load() == removal_buffers[0] ? removal_buffers[1] : removal_buffers[0];
+    std::memcpy(next, path.data(), path.size());
+    next[path.size()] = '\0';
+    removal_path.store(next);
+}
+
+HoldEndingSignals::HoldEndingSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal_number : kEndingSignals) sigaddset(&held, signal_number);
+    ::pthread_sigmask(SIG_BLOCK, &held, &saved_);
+}
+
+HoldEndingSignals::~HoldEndingSignals() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+MemoryReserve::MemoryReserve(std::size_t bytes) {
+    void* const address = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (address == MAP_FAILED) FailRun("out of memory");
+    address_ = address;
+    bytes_ = bytes;
+}
+
+MemoryReserve::~MemoryReserve() { Release(); }
+
+void MemoryReserve::Release() {
+    if (address_ != nullptr) ::munmap(address_, bytes_);
+    address_ = nullptr;
 }
 
 void FailRun(std::string_view report) {
-    if (removal_path[0] != '\0') ::unlink(removal_path);
+    if (const char* path = removal_path.load()) ::unlink(path);
     std::fflush(stdout);
     WriteReportLine(report);
     // At once, without the exit handlers: the failure may come from a worker

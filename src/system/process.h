@@ -2,7 +2,10 @@
 // clock, a pause and the ways a run ends.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
+
+#include <signal.h>
 
 namespace boolsaxs {
 
@@ -63,8 +66,48 @@ void SetPauseHandler(PauseHandler handler);
 // The file that a failure of the run (FailRun, and so every report of a
 // failure, out of memory included) removes before the process ends: the
 // results while they are written under a temporary name. An empty path
-// forgets it; a later call replaces an earlier one.
+// forgets it; a later call replaces an earlier one. The file is also removed
+// when a signal ends the run (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM,
+// SIGXCPU, SIGVTALRM, SIGUSR1, SIGUSR2, each unless the run was started to
+// ignore it): the process then ends on that same signal, as without the
+// removal. SIGKILL cannot be caught: the file then stays.
 void RemoveOnFailure(std::string_view path);
+
+// Within its lifetime the signals after which RemoveOnFailure's file is
+// removed are held back from the calling thread (the one thread of the run
+// while it writes its results): a file can be created and named for removal
+// with no signal in between, which would end the run and leave the file.
+// Held signals take effect when it ends.
+class HoldEndingSignals {
+public:
+    HoldEndingSignals();
+    ~HoldEndingSignals();
+    HoldEndingSignals(const HoldEndingSignals&) = delete;
+    HoldEndingSignals& operator=(const HoldEndingSignals&) = delete;
+
+private:
+    sigset_t saved_ {};
+};
+
+// Address space set aside for a later step of the run: taken before a long
+// computation so that nothing in it (the stacks of its threads included) can
+// take the room that the later step needs, and given back just before that
+// step. Only address space is taken, no memory is touched; a reserve that
+// cannot be taken ends the run as memory that runs out (FailRun).
+class MemoryReserve {
+public:
+    explicit MemoryReserve(std::size_t bytes);
+    ~MemoryReserve();
+    MemoryReserve(const MemoryReserve&) = delete;
+    MemoryReserve& operator=(const MemoryReserve&) = delete;
+
+    // Gives the room back; nothing when it was given back already.
+    void Release();
+
+private:
+    void* address_ = nullptr;
+    std::size_t bytes_ = 0;
+};
 
 // Standard output cannot be written (closed, a full disk): the lines of the
 // run are lost, so the run is no success. FailRun with a report of the
