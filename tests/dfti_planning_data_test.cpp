@@ -16,6 +16,12 @@ struct FreeAligned {
     void operator()(double* p) const { std::free(p); }
 };
 
+// At least `count` doubles on a 64-byte boundary (the size a multiple of it).
+std::unique_ptr<double, FreeAligned> AlignedDoubles(std::size_t count) {
+    const std::size_t bytes = (count * sizeof(double) + 63) / 64 * 64;
+    return std::unique_ptr<double, FreeAligned>(static_cast<double*>(std::aligned_alloc(64, bytes)));
+}
+
 // The shipped data hold a plan for every power-of-two length 2^4 ... 2^22 on
 // a buffer at each 8-byte step of a 64-byte boundary, and FFTW can use them
 // as they are: planning from them alone (FFTW_WISDOM_ONLY) finds a plan.
@@ -23,8 +29,7 @@ TEST(DftiPlanningData, EveryShippedLengthAndAlignmentPlansFromTheDataAlone) {
     EXPECT_EQ(ShippedPlanningData(3), nullptr);
     EXPECT_EQ(ShippedPlanningData(23), nullptr);
     const std::size_t doubles = (std::size_t{1} << 22) + 2 + 8;
-    std::unique_ptr<double, FreeAligned> base(
-        static_cast<double*>(std::aligned_alloc(64, doubles * sizeof(double))));
+    const auto base = AlignedDoubles(doubles);
     ASSERT_NE(base, nullptr);
     for (int exponent = 4; exponent <= 22; ++exponent) {
         const char* data = ShippedPlanningData(exponent);
@@ -48,8 +53,8 @@ TEST(DftiPlanningData, TransformEqualsTheEstimatedPlanBitForBit) {
     for (const int exponent : {4, 7, 10, 13, 16}) {
         const int n = 1 << exponent;
         const std::size_t doubles = static_cast<std::size_t>(n) + 2 + 8;
-        std::unique_ptr<double, FreeAligned> a(static_cast<double*>(std::aligned_alloc(64, doubles * sizeof(double))));
-        std::unique_ptr<double, FreeAligned> b(static_cast<double*>(std::aligned_alloc(64, doubles * sizeof(double))));
+        const auto a = AlignedDoubles(doubles);
+        const auto b = AlignedDoubles(doubles);
         ASSERT_TRUE(a != nullptr && b != nullptr);
         for (int offset = 0; offset < 8; ++offset) {
             double* shipped = a.get() + offset;
