@@ -135,5 +135,35 @@ TEST_F(GrainCovariograms, QuadratureJoinsTheSphereClosedForm) {
     EXPECT_NEAR(KExp(1.0, Law(2.0, 0, 0, 0), nu), 72.0 * kPi * std::exp(-0.25), 5e-9 * 72.0 * kPi);
 }
 
+// The same grains written in another unit of length u: K(x u)/u^3 is K(x),
+// spheres and spheroids alike, also at distances far below the radius and
+// for units as small as 1e-10 (where a smallest distance of fixed length
+// would stand for a good part of the grain).
+TEST_F(GrainCovariograms, SameGrainsInAnotherUnitOfLength) {
+    struct Case {
+        const char* name;
+        KFunctionPtr k;
+        LawRecord (*law)(double u);
+    };
+    const Case cases[] = {
+        {"constant", &KConst, [](double u) { return Law(0, 0, 1.0 * u, 0); }},
+        {"exp", &KExp, [](double u) { return Law(0.5 * u, 0, 0, 0); }},
+        {"gamma", &KGamma, [](double u) { return Law(0.2 * u, 2.5, 0, 0); }},
+        {"lognormal", &KLogNormal, [](double u) { return Law(0, 0, std::log(0.6 * u), 0.6); }},
+    };
+    for (const Case& c : cases) {
+        for (const double nu : {1.0, 0.3, 3.0}) {
+            for (const double x : {0.0, 0.01, 0.3, 0.9, 1.7}) {
+                const double expected = c.k(x, c.law(1.0), nu);
+                for (const double u : {1e-10, 1e-8, 1e-4, 1e6}) {
+                    const double k = c.k(x * u, c.law(u), nu) / (u * u * u);
+                    EXPECT_NEAR(k, expected, 1e-9 * std::fabs(expected))
+                        << c.name << " nu " << nu << " x " << x << " unit " << u;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace boolsaxs

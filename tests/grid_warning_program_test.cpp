@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -193,6 +194,162 @@ TEST(GridWarning, StandardOutputAndResultsStayAsTheyAre) {
     EXPECT_EQ(lines[6].rfind(summaryHead, 0), 0u) << lines[6];
     // Ten header lines and N/2 - 2 points.
     EXPECT_EQ(CrLfLines(results[0]).size(), 10u + (1u << 15) - 2u);
+}
+
+// The data lines of a results file (after its ten header lines): q and I.
+std::vector<std::pair<double, double>> Points(const std::string& results) {
+    std::vector<std::pair<double, double>> points;
+    for (const Point& point : testing_support::ReadPoints(CrLfLines(results), 13))
+        points.emplace_back(point.x, point.y);
+    return points;
+}
+
+// I at the point of `points` nearest q.
+double IntensityNear(const std::vector<std::pair<double, double>>& points, double q) {
+    double best = std::nan("");
+    double distance = 1e300;
+    for (const auto& [x, y] : points) {
+        if (std::fabs(x - q) < distance) {
+            distance = std::fabs(x - q);
+            best = y;
+        }
+    }
+    return best;
+}
+
+struct GridRun {
+    EndedRun run;
+    std::vector<std::pair<double, double>> points;
+};
+
+GridRun RunGrid(ParamList params, int nFFT, int mFFT) {
+    for (auto& [key, value] : params) {
+        if (key == "nFFT") value = std::to_string(nFFT);
+        if (key == "mFFT") value = std::to_string(mFFT);
+    }
+    ScratchDir dir;
+    dir.Write("VELDRIMPAR.xml", ParamFileText(params));
+    GridRun result{RunProgram(dir.Path()), {}};
+    EXPECT_EQ(result.run.exitStatus, 0) << result.run.out;
+    result.points = Points(dir.Read("res.dat"));
+    return result;
+}
+
+// Two scales of spheres, radius 10 and a larger one, joined: normalised by
+// scale 1, so M L = 320 at nFFT 14, mFFT 9 cuts the covariance.
+ParamList SmallAndLargeSpheres(const std::string& law, const std::string& p1, const std::string& p2,
+                               const std::string& large1, const std::string& large2) {
+    return {
+        {"nFFT", "14"},     {"mFFT", "9"},       {"Ns", "2"},          {"Law", law},
+        {"choix_r_s_moy_s_loi", "false"},        {"Vv1", "0.2"},       {"Vv2", "0.1"},
+        {"prm1_r_1", p1},   {"prm2_r_1", p2},    {"prm1_r_2", large1}, {"prm2_r_2", large2},
+        {"XForm1", "1"},    {"XForm2", "1"},     {"ModOp2", "Union"},  {"norm_x", "rv(1)"},
+        {"LogScale", "false"}, {"AbsScale", "false"}, {"LogShrink", "0"}, {"OUT", "res.dat"},
+    };
+}
+
+// A covariance cut by the sampled range leaves the low-q points off by any
+// amount in either sense, so the warning gives no figure; the raise it
+// advises is the smallest after which the run is silent, the one before it
+// still warns, and the first points then agree with a grid four times longer.
+TEST(GridWarning, CutCovarianceIsReportedWithTheOneRaiseThatSilencesTheRun) {
+    const struct {
+        const char* name;
+        ParamList params;
+    } cases[] = {
+        {"spheres of radius 10 and 200", SmallAndLargeSpheres("Constant", "10", "0", "200", "0")},
+        {"gamma laws of mean 10 and 200", SmallAndLargeSpheres("Gamma", "3.3", "3", "66", "3")},
+    };
+    static const std::regex cut(
+        "boolsaxs: warning: the sampled range r <= [0-9.e+]+ cuts the covariance \\(\\|C\\| there is [0-9.e-]+ of "
+        "\\|C\\(0\\)\\|\\), so the low-q points are unreliable; raise nFFT - mFFT by ([0-9]+) \\(each step "
+        "doubles M\\)\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GridRun coarse = RunGrid(c.params, 14, 9);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(coarse.run.err, m, cut)) << coarse.run.err;
+        const int raise = std::stoi(m[1]);
+        EXPECT_EQ(RunGrid(c.params, 14 + raise, 9).run.err, "");
+        EXPECT_NE(RunGrid(c.params, 13 + raise, 9).run.err, "");
+        const GridRun raised = RunGrid(c.params, 14 + raise, 9);
+        const GridRun longer = RunGrid(c.params, 16 + raise, 9);
+        const double q1 = raised.points.at(0).first;
+        EXPECT_NEAR(raised.points.at(0).second / IntensityNear(longer.points, q1), 1.0, 0.01);
+        // Before the raise the first points stray far from it.
+        double worst = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const auto [q, I] = coarse.points.at(k);
+            worst = std::max(worst, std::fabs(I / IntensityNear(longer.points, q) - 1.0));
+        }
+        EXPECT_GT(worst, 0.2);
+    }
+}
+
+static const std::regex kStepWarning(
+    "boolsaxs: warning: the sampling step ([0-9.]+) is coarse for the smallest grains \\(mean semi-axis ([0-9.]+)\\): "
+    "I\\(q\\) at q = ([0-9.]+) is expected to be off by (up to )?about ([0-9.]+) %; raise mFFT by ([0-9]+), and "
+    "nFFT with it \\(each step halves the sampling step\\)\n");
+
+// Isolated spheres of radius 10 (I/V^2 the squared form factor of a ball) at
+// nFFT - mFFT = 7: the step 2L/(2^mFFT - 1) beside R. A warning comes where
+// the error of I(q) at q = 1/R exceeds 1 %, its figure does not understate
+// that error, and the raise of mFFT it advises brings the error under 1 %
+// and silences the run.
+TEST(GridWarning, CoarseSamplingStepIsReportedWithTheRaiseOfMFFTThatMendsIt) {
+    ParamList params = IsolatedProlate(11, 4);
+    for (auto& [key, value] : params) {
+        if (key == "XForm1") value = "1";
+    }
+    auto error = [](const GridRun& run, double q) {
+        const double u = q * 10.0;
+        const double phi = 3.0 * (std::sin(u) - u * std::cos(u)) / (u * u * u);
+        return IntensityNear(run.points, q) / (phi * phi) - 1.0;
+    };
+    const double q = 0.1006291;  // the grid point nearest 1/R at M L = 1280
+    for (const int mFFT : {2, 3, 4, 6}) {
+        SCOPED_TRACE("mFFT " + std::to_string(mFFT));
+        const GridRun run = RunGrid(params, mFFT + 7, mFFT);
+        std::smatch m;
+        const bool warned = std::regex_match(run.run.err, m, kStepWarning);
+        EXPECT_EQ(warned, std::fabs(error(run, q)) > 0.01) << run.run.err << " error " << error(run, q);
+        if (!warned) continue;
+        EXPECT_NEAR(std::stod(m[1]), 20.0 / ((1 << mFFT) - 1), 1e-3);
+        EXPECT_EQ(m[2], "10");
+        EXPECT_NEAR(std::stod(m[3]), q, 1e-4);
+        EXPECT_GE(std::stod(m[5]), 100.0 * std::fabs(error(run, q)) - 0.1);
+        const int raise = std::stoi(m[6]);
+        const GridRun mended = RunGrid(params, mFFT + raise + 7, mFFT + raise);
+        EXPECT_EQ(mended.run.err, "");
+        EXPECT_LT(std::fabs(error(mended, q)), 0.01);
+    }
+}
+
+// Where the error is of first order in the step (polydisperse grains), the
+// warning's figure is that error, against a grid of a step 64 times finer:
+// not below it, and above it by the terms of higher order (at most half of
+// it near the tolerance).
+TEST(GridWarning, SamplingStepErrorOfPolydisperseGrainsIsEstimated) {
+    const ParamList params = {
+        {"nFFT", "11"},       {"mFFT", "4"},          {"Ns", "1"},         {"Law", "Gamma"},
+        {"choix_r_s_moy_s_loi", "false"},              {"Vv1", "0.2"},      {"prm1_r_1", "2"},
+        {"prm2_r_1", "5"},    {"XForm1", "1"},        {"norm_x", "rv(1)"}, {"LogScale", "false"},
+        {"AbsScale", "false"}, {"LogShrink", "0"},    {"OUT", "res.dat"},
+    };
+    {
+        const int mFFT = 5;
+        const GridRun run = RunGrid(params, mFFT + 7, mFFT);
+        const GridRun fine = RunGrid(params, mFFT + 13, mFFT + 6);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(run.run.err, m, kStepWarning)) << run.run.err;
+        EXPECT_EQ(m[2], "10");
+        EXPECT_FALSE(m[4].matched);
+        const double q = std::stod(m[3]);
+        const double error = IntensityNear(run.points, q) / IntensityNear(fine.points, q) - 1.0;
+        EXPECT_GT(std::fabs(error), 0.01);
+        EXPECT_GE(std::stod(m[5]), 100.0 * std::fabs(error) - 0.05);
+        EXPECT_LE(std::stod(m[5]), 150.0 * std::fabs(error));
+    }
 }
 
 // The shipped examples resolve their covariances: nothing on standard error.

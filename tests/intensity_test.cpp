@@ -64,8 +64,9 @@ private:
 };
 
 // nFFT 4, mFFT 1: P = 1, so the samples lie at 0, 2L, ..., 14L and h = 0.002 L;
-// after them come C(0) and C(h), and C(0) once more when the total volume
-// fraction compares equal to 0.
+// the last requests are C(0) and C(h), and C(0) once more when the total
+// volume fraction compares equal to 0. Between them the judgement of the grid
+// may look at the covariance past the samples (this one is cut there).
 TEST_F(ComputeIntensityTest, AsksForTheGridDistancesThenTheSurfaceStep) {
     struct Case {
         double pT;
@@ -78,14 +79,18 @@ TEST_F(ComputeIntensityTest, AsksForTheGridDistancesThenTheSurfaceStep) {
         requested_distances.clear();
         ComputeIntensity(model_);
 
-        std::vector<double> expected;
-        for (int j = 0; j < 8; ++j) expected.push_back(j * 3.0);
-        expected.push_back(0.0);
-        expected.push_back(0.003);
-        if (c.divides_by_c0) expected.push_back(0.0);
-        ASSERT_EQ(requested_distances.size(), expected.size()) << "pT " << c.pT;
-        for (std::size_t i = 0; i < expected.size(); ++i)
-            EXPECT_DOUBLE_EQ(requested_distances[i], expected[i]) << "call " << i;
+        std::vector<double> grid;
+        for (int j = 0; j < 8; ++j) grid.push_back(j * 3.0);
+        std::vector<double> surface = {0.0, 0.003};
+        if (c.divides_by_c0) surface.push_back(0.0);
+        ASSERT_GE(requested_distances.size(), grid.size() + surface.size()) << "pT " << c.pT;
+        for (std::size_t i = 0; i < grid.size(); ++i)
+            EXPECT_DOUBLE_EQ(requested_distances[i], grid[i]) << "call " << i;
+        const std::size_t last = requested_distances.size() - surface.size();
+        for (std::size_t i = 0; i < surface.size(); ++i)
+            EXPECT_DOUBLE_EQ(requested_distances[last + i], surface[i]) << "call " << last + i;
+        for (std::size_t i = grid.size(); i < last; ++i)
+            EXPECT_GT(requested_distances[i], grid.back()) << "call " << i;
         // C falls by h over the step h: 4 (C(0) - C(h)) / h = 4, over C(0) = 5.
         EXPECT_NEAR(model_.Sv, c.divides_by_c0 ? 0.8 : 4.0, 1e-9) << "pT " << c.pT;
     }

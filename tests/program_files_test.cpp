@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -205,7 +206,8 @@ TEST(ProgramFiles, ResultsGoDirectlyToAFifoOrADevice) {
     EndedRun run = RunProgramWithin(dir.Path(), kTimeLimit);
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.err, "");
+    // So small a grid is coarse: warnings of the grid are all it may report.
+    EXPECT_EQ(std::regex_replace(run.err, std::regex("boolsaxs: warning: the [^\n]*\n"), ""), "");
     std::string received;
     char buffer[4096];
     ssize_t count;

@@ -1,5 +1,6 @@
-// The built program on models whose covariance is already 0 at r76 of scale
-// 1, with the intensity divided by the integral range (AbsScale false).
+// The built program with the intensity divided by the integral range
+// (AbsScale false): on models whose covariance is already 0 at r76 of scale
+// 1, and on one material written in several units of length.
 // Divided by the variance and the integral range, I(q) tends to 1 as q tends
 // to 0: I(0) is 4 pi times the integral of r^2 C(r), which is the variance
 // times the integral range.
@@ -9,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace boolsaxs {
 namespace {
@@ -25,7 +28,7 @@ using testing_support::ScratchDir;
 ParamList Spheres(const std::string& ns, const std::string& operationKey, const std::string& operation,
                   const std::string (&vv)[3], const std::string (&radius)[3]) {
     ParamList params = {
-        {"nFFT", "14"}, {"mFFT", "10"}, {"Ns", ns}, {"Law", "Constant"}, {"choix_r_s_moy_s_loi", "false"},
+        {"nFFT", "15"}, {"mFFT", "11"}, {"Ns", ns}, {"Law", "Constant"}, {"choix_r_s_moy_s_loi", "false"},
         {operationKey, operation}, {"norm_x", "rv(1)"}, {"LogScale", "false"}, {"AbsScale", "false"},
         {"LogShrink", "0"}, {"OUT", "res.dat"},
     };
@@ -69,6 +72,68 @@ TEST(ProgramIntegralRange, CovarianceZeroAtR76GivesAFiniteCurveThatStartsAt1) {
         // that count) the Guinier decrease is below 1 %; the sampling of C on
         // the grid adds less than that.
         EXPECT_NEAR(intensity, 1.0, 0.02) << "q = " << q;
+    }
+}
+
+// The data lines of a results file: x, y pairs after the ten header lines.
+std::vector<std::pair<double, double>> DataLines(const std::string& results) {
+    std::istringstream lines(results);
+    std::string line;
+    for (int i = 0; i < 10; ++i) std::getline(lines, line);
+    std::vector<std::pair<double, double>> data;
+    double x = 0.0;
+    double y = 0.0;
+    while (lines >> x >> y) data.push_back({x, y});
+    return data;
+}
+
+// One unit of the seventh significant digit of v: the last printed digit.
+double LastDigit(double v) { return std::pow(10.0, std::floor(std::log10(std::fabs(v))) - 6.0); }
+
+// Two scales of spheres written in units from 1e-10 to 1e6 (radii 1 and 3.3
+// times the unit): the intensities are the same to the last printed digit,
+// and the q column is divided by the unit. (An absolute tolerance of the integral-range
+// quadrature makes its first intensity 0.9576106 in unit 1 and 0.9584638 in
+// units 1e-4 and 1e-8.) The q range line scales with the inverse unit.
+TEST(ProgramIntegralRange, CurveDoesNotDependOnTheUnitOfLength) {
+    std::vector<std::pair<double, double>> reference;
+    double reference_qmin = 0.0;
+    for (const std::string exponent : {"", "e-10", "e-8", "e-4", "e-2", "e6"}) {
+        SCOPED_TRACE("radii 1" + exponent + " and 3.3" + exponent);
+        const double u = exponent.empty() ? 1.0 : std::stod("1" + exponent);
+        ParamList params =
+            Spheres("2", "ModOp2", "Union", {"0.2", "0.1", "0"}, {"1" + exponent, "3.3" + exponent, "1"});
+        for (auto& p : params) {
+            if (p.first == "mFFT") p.second = "9";
+        }
+        ScratchDir dir;
+        dir.Write("VELDRIMPAR.xml", ParamFileText(params));
+        const EndedRun run = RunProgramIn(dir.Path());
+        ASSERT_TRUE(run.exited);
+        ASSERT_EQ(run.exitStatus, 0);
+        const std::vector<std::pair<double, double>> data = DataLines(dir.Read("res.dat"));
+        ASSERT_GT(data.size(), 100u);
+        const std::size_t at = run.out.find("qmin = ");
+        ASSERT_NE(at, std::string::npos);
+        const double qmin = std::stod(run.out.substr(at + 7, 13));
+        if (reference.empty()) {
+            reference = data;
+            reference_qmin = qmin;
+            continue;
+        }
+        EXPECT_NEAR(qmin * u, reference_qmin, LastDigit(reference_qmin));
+        ASSERT_EQ(data.size(), reference.size());
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            EXPECT_NEAR(data[i].first * u, reference[i].first, 1.01 * LastDigit(reference[i].first))
+                << "line " << i;
+            // Far out the intensity falls to the rounding of the transform
+            // (about 1e-13 of its first value), which the distances of
+            // another unit, rounded differently, move by more than a digit.
+            const double floor = 1e-11 * reference.front().second;
+            EXPECT_NEAR(data[i].second, reference[i].second,
+                        std::max(1.01 * LastDigit(reference[i].second), floor))
+                << "line " << i;
+        }
     }
 }
 

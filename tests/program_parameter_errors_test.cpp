@@ -33,14 +33,15 @@ ParamList TwoScales() {
 const std::vector<std::string> kOnlyTheParameterFile = {"VELDRIMPAR.xml"};
 
 // Runs the program on a parameter file that ends the run by a parameter
-// error: exactly `expected` on standard output, nothing on standard error,
-// exit status 0 and no file written.
-void ExpectParameterEnd(const std::string& paramFile, const std::string& expected) {
+// error: exactly `expected` on standard output, `expectedErr` (by default
+// nothing) on standard error, exit status 0 and no file written.
+void ExpectParameterEnd(const std::string& paramFile, const std::string& expected,
+                        const std::string& expectedErr = "") {
     ScratchDir dir;
     dir.Write("VELDRIMPAR.xml", paramFile);
     const EndedRun run = RunProgramIn(dir.Path());
     EXPECT_EQ(run.out, expected);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, expectedErr);
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(dir.Names(), kOnlyTheParameterFile);
@@ -54,7 +55,7 @@ TEST(ProgramParameterErrors, ParameterErrorWritesItsLineOnlyAndEndsWithStatus0) 
 TEST(ProgramParameterErrors, LoweredExponentIsReportedBeforeTheError) {
     const ParamList params = With(TwoScales(), {{"nFFT", "10"}, {"mFFT", "9"}, {"Ns", "3"},
                                                 {"ModOp3", "(S1 n S2) u S3"}, {"XForm3", "0"}, {"Rm3", "5"},
-                                                {"Sig3", "1"}});
+                                                {"Sig3", "1"}, {"Vv3", "0.1"}});
     ExpectParameterEnd(ParamFileText(params, "\n"),
                        "SPECIAL MESSAGE Warning : mFFT>nFFT-3, forced to nFFT-4\r\n"
                        "SPECIAL PARAM mFFT  6\r\n"
@@ -65,7 +66,9 @@ TEST(ProgramParameterErrors, MissingFileIsCreatedEmptyAndReportedAsMissingNfft) 
     ScratchDir dir;
     const EndedRun run = RunProgramIn(dir.Path());
     EXPECT_EQ(run.out, "SPECIAL MESSAGE Error : missing parameter nFFT\r\n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err,
+              "boolsaxs: note: the parameter file VELDRIMPAR.xml did not exist; it was created empty, so no "
+              "parameter is read\n");
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(dir.Names(), kOnlyTheParameterFile);
     EXPECT_EQ(dir.Read("VELDRIMPAR.xml"), "");
@@ -87,9 +90,12 @@ TEST(ProgramParameterErrors, LawLengthOfZeroOrLessEndsTheRunBeforeTheSetUp) {
     // scale; absent, it reads as 0. The checks of the deviations come first.
     const ParamList params = With(TwoScales(), {{"choix_r_s_moy_s_loi", "false"}, {"prm1_r_1", "2.5"},
                                                 {"prm2_r_1", "4"}, {"prm2_r_2", "4"}});
-    ExpectParameterEnd(ParamFileText(params), "SPECIAL MESSAGE Error : prm1_r_2 = 0, must be above 0\r\n");
+    const std::string absent =
+        "boolsaxs: note: prm1_r_2 (the first law parameter of scale 2, which is in use) is absent and reads as 0\n";
+    ExpectParameterEnd(ParamFileText(params), "SPECIAL MESSAGE Error : prm1_r_2 = 0, must be above 0\r\n",
+                       absent);
     ExpectParameterEnd(ParamFileText(With(params, {{"prm2_r_2", "-1"}})),
-                       "SPECIAL MESSAGE Error : negative sigma for scale  2\r\n");
+                       "SPECIAL MESSAGE Error : negative sigma for scale  2\r\n", absent);
 }
 
 TEST(ProgramParameterErrors, UnreadableValueIsReportedOnStandardErrorWithAFailureStatus) {

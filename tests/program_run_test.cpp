@@ -532,10 +532,11 @@ TEST(ProgramRun, SummaryGivesTheVolumeFractionAndTheSurfaceOfTheModel) {
 // A file step that fails ends the run with one report on standard error that
 // names the file and a non-zero exit status, after the console lines up to
 // the writing step and none after it; a faulty legend file is found before the
-// results file is touched.
+// results file is touched, and a results name that cannot be created before
+// anything is computed.
 TEST(ProgramRun, FailingFileStepsEndTheRunWithAReport) {
     const std::string formerResults = "former results\r\n";
-    enum class ResultsFile { Kept, NotCreated, Unchecked };
+    enum class ResultsFile { Kept, NotCreated, Unchecked, RefusedAtOnce };
     struct Case {
         const char* name;
         std::function<void(const ScratchDir&)> prepare;
@@ -561,10 +562,12 @@ TEST(ProgramRun, FailingFileStepsEndTheRunWithAReport) {
          "res.dat", "legendes_xy.txt", ResultsFile::Kept},
         {"results file that is a folder",
          [](const ScratchDir& dir) { std::filesystem::create_directory(dir.PathOf("res.dat")); }, "res.dat",
-         "res.dat", ResultsFile::Unchecked},
+         "res.dat", ResultsFile::RefusedAtOnce},
         {"results file in a missing folder", [](const ScratchDir&) {}, "'missing/res.dat'", "missing/res.dat",
-         ResultsFile::Unchecked},
-        {"empty results file name", [](const ScratchDir&) {}, "''", "OUT", ResultsFile::Unchecked},
+         ResultsFile::RefusedAtOnce},
+        {"results file in a folder that is a file", [](const ScratchDir& dir) { dir.Write("file", ""); },
+         "'file/res.dat'", "file/res.dat", ResultsFile::RefusedAtOnce},
+        {"empty results file name", [](const ScratchDir&) {}, "''", "OUT", ResultsFile::RefusedAtOnce},
     };
     const std::string lastLine = "SPECIAL MESSAGE Ecriture resultat\r\n";
     for (const Case& c : cases) {
@@ -576,6 +579,10 @@ TEST(ProgramRun, FailingFileStepsEndTheRunWithAReport) {
         EXPECT_NE(run.exitStatus, 0);
         EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        if (c.results == ResultsFile::RefusedAtOnce) {
+            EXPECT_EQ(run.out, "") << run.out;
+            continue;
+        }
         ASSERT_GE(run.out.size(), lastLine.size());
         EXPECT_EQ(run.out.substr(run.out.size() - lastLine.size()), lastLine) << run.out;
         if (c.results == ResultsFile::Kept) {

@@ -305,6 +305,40 @@ TEST_F(SpheroidCovariograms, NegligibleTailBoundsTheCovariogramAndSkipsTheQuadra
     EXPECT_EQ(PolarTailBound(100.0, Law(2.0, 0.0, 0.0, 0.0), 0.5, "weibull"), inf);
 }
 
+// Inside a checking integral the skip is judged on r^3 K(r): far in the tail
+// of a broad Log-Normal law, where K(r)/K(0) is below 1e-30 but r^3 K(r) is
+// not negligible beside the integral of r^2 K, the covariogram is computed
+// (and stays within its bound); abnormal returns write no line there, and
+// both come back once the scope ends.
+TEST_F(SpheroidCovariograms, CheckingIntegralScopeWeighsTheTailAndWritesNoLine) {
+    const LawRecord broad = Law(0.0, 0.0, 0.0, 3.0);
+    const double nu = 1.0001;
+    const double r = 2.0 * std::exp(63.0);
+    const double bound = PolarTailBound(r, broad, nu, "lognormale");
+    ASSERT_LT(bound, kNegligibleTail);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Kdistrib_e(r, broad, nu, "lognormale"), 0.0);
+    {
+        const CheckingIntegralScope scope;
+        const double k0 = Kdistrib_e(0.0, broad, nu, "lognormale");
+        const double k = Kdistrib_e(r, broad, nu, "lognormale");
+        EXPECT_GT(k, 0.0);
+        EXPECT_LE(k, bound * k0 * (1.0 + 1e-8));
+        // r^3 K(r) is not negligible beside the integral of r^2 K, which is at
+        // most E[V^2]/(4 pi) = (4 pi/3)^2 nu^2 e^(18 sigma^2)/(4 pi).
+        const double grain_square = std::pow(4.0 * kPi / 3.0 * nu, 2) * std::exp(18.0 * 9.0) / (4.0 * kPi);
+        EXPECT_GT(r * r * r * k, 1e-12 * grain_square);
+        Kdistrib_e(1.0, Law(nan, 0.0, 0.0, 0.0), 0.5, "exp");
+        KConst_e(1.0, Radius(nan), 0.5);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Kdistrib_e(r, broad, nu, "lognormale"), 0.0);
+    KConst_e(1.0, Radius(nan), 0.5);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), " KConst_e : ier DQAG =            1\r\n");
+}
+
 TEST(LogNormalTailMoment, FullAndPartialMoments) {
     const double mu = 0.3;
     const double sigma = 0.6;

@@ -81,7 +81,10 @@ double KLogNormal(const double& r, const LawRecord& law, const double& nu) {
     const double sigma = law(4);
     const double f = (1.0 / sigma) / kSqrt2;
     const double s2 = sigma * sigma;
-    const double rho = r > kSmallestDistance ? r : kSmallestDistance;
+    // The smallest distance in units of the median radius, so that radii in
+    // another unit of length give the same values.
+    const double smallest = kSmallestDistance * std::exp(mu);
+    const double rho = r > smallest ? r : smallest;
     const double l = std::log(0.5 * rho) - mu;
     const double e2 = std::exp(((mu + mu) + s2) + s2);
     const double e3 = std::exp(3.0 * mu + 4.5 * s2);

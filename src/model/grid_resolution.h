@@ -1,10 +1,13 @@
 // Whether the sampling grid of the intensity resolves the covariance: the
 // first intensity point is a central difference over two q steps of
-// pi/(M L), and the samples reach only about M L. Both limits are judged from
-// the covariance samples themselves, and a grid that is too short is reported
-// on standard error; standard output and the results do not change.
+// pi/(M L), the samples reach only about M L, and their step 2L/(2^mFFT - 1)
+// must be fine beside the smallest grains. The limits are judged from the
+// covariance samples themselves (and, past the sampled range, from the
+// covariance where it can be evaluated), and a grid that falls short is
+// reported on standard error; standard output and the results do not change.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace boolsaxs {
@@ -25,6 +28,9 @@ struct CovarianceSamples {
     long long count = 0;
     double step = 0.0;               // distance between samples, 2L/(2^mFFT - 1)
     double supportEnd = 0.0;         // distance beyond which C is 0, when known; else 0
+    // C at any distance, when it can be evaluated: the assessment then
+    // looks past the sampled range for the raise after which the grid passes.
+    std::function<double(double)> covariance;
 };
 
 struct GridResolution {
@@ -43,12 +49,44 @@ struct GridResolution {
     double lastDistance = 0.0;
     double cutRatio = 0.0;
     bool cut = false;
-    // Smallest increase of nFFT - mFFT (each step doubles M and divides the
-    // leading error term by 4) that brings that term within tolerance and,
-    // when the covariance is cut and its end is known, takes the sampled range
-    // past that end; at least 1 when cut.
+    // Smallest increase of nFFT - mFFT (each step doubles M) after which the
+    // grid passes both tests. With the covariance known past the sampled
+    // range, the raise is found by judging each larger grid (`raiseExact`);
+    // otherwise it is a lower bound: the leading error term divided by 4 per
+    // step and, when the covariance is cut and its end is known, the sampled
+    // range taken past that end; at least 1 when cut.
+    int raise = 0;
+    bool raiseExact = false;
+    // The covariance was known past the sampled range, yet no raise up to
+    // kLargestPredictedRaise passes (a covariance that decays too slowly).
+    bool beyondReach = false;
+};
+
+constexpr int kLargestPredictedRaise = 16;
+
+// The sampling step beside the smallest grains: the relative error of I(q)
+// at q = 1/R, R the smallest mean semi-axis of the grains in use, estimated
+// by comparing the intensity there with the one the same covariance gives at
+// twice the step (the error is of first order in the step), and the raise of
+// mFFT (with nFFT, so that M stays) that brings it within tolerance.
+constexpr double kTolerableStepError = 0.01;
+
+struct StepResolution {
+    bool judged = false;
+    double radius = 0.0;  // the smallest mean semi-axis in use
+    double q = 0.0;       // the grid point nearest 1/radius
+    double step = 0.0;
+    double error = 0.0;
+    bool converged = true;  // false when the error is not yet of first order in the step
     int raise = 0;
 };
+
+// Judges the samples C(j step), j = 0 .. count-1, of a run with the given N
+// and M, at the intensity point nearest q = 1/radius.
+StepResolution AssessSamplingStep(const CovarianceSamples& samples, long long N, long long M,
+                                  double normLength, double radius);
+
+std::string SamplingStepWarning(const StepResolution& resolution);
 
 GridResolution AssessGridResolution(const CovarianceSamples& samples);
 

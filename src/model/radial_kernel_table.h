@@ -58,6 +58,7 @@ public:
     static constexpr double kRelative = 2e-14;
     static constexpr double kNoiseRelative = 1e-14;
     static constexpr double kFloorRelative = 1e-32;
+    static constexpr double kTrustedRelative = 1e-17;
     static constexpr double kLooseRelative = 1e-11;
     static constexpr double kRoundingEps = 4.0 * 2.220446049250313e-16;
     static constexpr double kLowRelative = 1e-17;
@@ -83,6 +84,11 @@ public:
         const Piece& piece = pieces_[slots_[octave.first + (mantissa >> octave.shift)]];
         return Clenshaw(&coefficients_[piece.offset], piece.degree, (h - piece.center) * piece.inverse_half);
     }
+
+    // Whether the table holds G to its relative bound at every h' <= h: G
+    // falls, and where G >= kTrustedRelative G(0) the floor kFloorRelative
+    // G(0) is below kRelative G.
+    bool Relative(double h) const { return (*this)(h) >= kTrustedRelative * third_; }
 
     int PieceCount() const { return static_cast<int>(pieces_.size()); }
     double Low() const;

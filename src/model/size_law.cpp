@@ -39,10 +39,9 @@ double LogGammaOfShape(double k) {
 }  // namespace
 
 std::optional<SizeLaw> SizeLawNamed(std::string_view text) {
-    if (SameText(text, "Constant")) return SizeLaw::kConstant;
-    if (SameText(text, "Exponential")) return SizeLaw::kExponential;
-    if (SameText(text, "Gamma")) return SizeLaw::kGamma;
-    if (SameText(text, "Log-Normal")) return SizeLaw::kLogNormal;
+    for (const SizeLawName& name : kSizeLawNames) {
+        if (SameText(text, name.text)) return name.law;
+    }
     return std::nullopt;
 }
 
@@ -113,6 +112,16 @@ bool HasFixedRadius(SizeLaw law) { return law == SizeLaw::kConstant; }
 std::optional<double> LargestGrainDiameter(SizeLaw law, const LawRecord& rec, double nu) {
     if (law != SizeLaw::kConstant) return std::nullopt;
     return 2.0 * std::fabs(rec(3)) * std::max(1.0, nu);
+}
+
+double MeanRadius(SizeLaw law, const LawRecord& rec) {
+    switch (law) {
+        case SizeLaw::kConstant: return rec(3);
+        case SizeLaw::kExponential: return rec(1);
+        case SizeLaw::kGamma: return rec(1) * rec(2);
+        case SizeLaw::kLogNormal: return std::exp(rec(3) + 0.5 * rec(4) * rec(4));
+    }
+    return 0.0;
 }
 
 KFunctionPtr GrainCovariogramOf(SizeLaw law) {

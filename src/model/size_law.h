@@ -17,8 +17,20 @@ namespace boolsaxs {
 
 enum class SizeLaw { kConstant, kExponential, kGamma, kLogNormal };
 
-// The law a text names: "Constant", "Exponential", "Gamma" or "Log-Normal",
-// exact and case-sensitive, trailing blanks ignored; empty for another text.
+// The text of each law in the parameter file.
+struct SizeLawName {
+    const char* text;
+    SizeLaw law;
+};
+inline constexpr SizeLawName kSizeLawNames[] = {
+    {"Constant", SizeLaw::kConstant},
+    {"Exponential", SizeLaw::kExponential},
+    {"Gamma", SizeLaw::kGamma},
+    {"Log-Normal", SizeLaw::kLogNormal},
+};
+
+// The law a text names (kSizeLawNames), exact and case-sensitive, trailing
+// blanks ignored; empty for another text.
 std::optional<SizeLaw> SizeLawNamed(std::string_view text);
 
 // The size-law record of one scale from its two law inputs: the mean radius
@@ -45,6 +57,9 @@ bool HasFixedRadius(SizeLaw law);
 // The largest diameter 2 R max(1, nu) of the grains of one scale, beyond
 // which their covariogram is 0: known for the constant law only.
 std::optional<double> LargestGrainDiameter(SizeLaw law, const LawRecord& rec, double nu);
+
+// The mean radius E[R] of the grains of one scale.
+double MeanRadius(SizeLaw law, const LawRecord& rec);
 
 // The mean covariogram of one grain under the law (grain_covariograms.h).
 KFunctionPtr GrainCovariogramOf(SizeLaw law);

@@ -70,6 +70,34 @@ double TailBound(PolarLawBranch branch, double r, const LawRecord& law, double n
     return std::numeric_limits<double>::infinity();
 }
 
+thread_local bool checking_integral = false;
+
+// E[R^3] of the law, for the weighted skip; 0 outside the values' ranges.
+double ThirdMoment(PolarLawBranch branch, const LawRecord& law) {
+    switch (branch) {
+        case PolarLawBranch::kExponential: return 6.0 * law(1) * law(1) * law(1);
+        case PolarLawBranch::kGamma: {
+            const double a = law(1);
+            const double k = law(2);
+            return (a * a * a) * k * (k + 1.0) * (k + 2.0);
+        }
+        case PolarLawBranch::kLogNormal: return std::exp(3.0 * law(3) + 4.5 * law(4) * law(4));
+        case PolarLawBranch::kNone: break;
+    }
+    return 0.0;
+}
+
+// The factor by which the weighted skip loosens the bound of K(r)/K(0):
+// the integral of r^2 K(r) is E[V^2]/(4 pi) >= E[V]^2/(4 pi) = K(0)^2/(4 pi),
+// so r^3 K(r) over that integral is at most 3 r^3/(nu E[R^3]) times the
+// bound; never below 1, so that near the origin the skip is the plain one.
+double TailWeight(PolarLawBranch branch, double r, const LawRecord& law, double nu) {
+    const double scale = nu * ThirdMoment(branch, law) / 3.0;
+    if (!(scale > 0.0 && std::isfinite(scale))) return 1.0;
+    const double x = r / std::cbrt(scale);
+    return std::max(1.0, x * x * x);
+}
+
 // Gamma law: M3, M2 and M0 from one incomplete gamma value and the upward
 // recurrence Gamma(s+1, x) = s Gamma(s, x) + x^s e^-x. In the scaled form
 // every Gamma(s, x) is divided by Gamma(k): the start is Q(k, x) and the
@@ -267,6 +295,12 @@ void SetPolarQuadratureConstants(bool scaled_gamma) {
     }
 }
 
+CheckingIntegralScope::CheckingIntegralScope() : previous_(checking_integral) {
+    checking_integral = true;
+}
+
+CheckingIntegralScope::~CheckingIntegralScope() { checking_integral = previous_; }
+
 double PolarTailBound(double r, const LawRecord& law, double nu, std::string_view key) {
     char padded[kLawKeyLength];
     PadKey(key, padded);
@@ -320,13 +354,22 @@ double KdistribQuadrature(const double& r, const LawRecord& law, const double& n
     p.r = r;
     p.nu = nu;
     const PolarLawBranch branch = BranchOfKey(p.key);
-    if (TailBound(branch, r, law, nu) < kNegligibleTail) {
+    double bound = TailBound(branch, r, law, nu);
+    if (checking_integral) bound = bound * TailWeight(branch, r, law, nu);
+    if (bound < kNegligibleTail) {
         // Negligible beside K(0) by far: no quadrature, and 0, the value that
         // the covariogram tends to.
         QuietSlatec();
         return 0.0;
     }
     const RadialKernelTable* table = tabulated ? KernelTable(branch) : nullptr;
+    // The checking integral weighs the far tail by r^3, down to where G lies
+    // below the table's floor (a few 1e-32 G(0)): there, where the table no
+    // longer holds G to its relative bound at the largest h = d(t) r/2 of the
+    // quadrature, the integrand comes from the moments.
+    if (table != nullptr && checking_integral && !table->Relative(0.5 * r * std::max(1.0, 1.0 / nu))) {
+        table = nullptr;
+    }
     SlatecIntegrand integrand = &Kdistrib_e_Integrand;
     if (table != nullptr) {
         TabulatedIntegrandParams = {table, (1.0 / (nu * nu)) - 1.0, 0.5 * r};
@@ -336,7 +379,7 @@ double KdistribQuadrature(const double& r, const LawRecord& law, const double& n
     }
     int ier = 0;
     const double result = PolarQuadrature(integrand, 0.0, kHalfPi, KdistribWorkspace, ier);
-    if (ier != 0) {
+    if (ier != 0 && !checking_integral) {
         FreeFormLine().Text("Kdistrib_e : ier DQAG = ").Int(ier).Write();
         FreeFormLine()
             .Text("Kdistrib_e : loi      = ")
@@ -359,7 +402,10 @@ double Kdistrib_e_FromMoments(const double& r, const LawRecord& law, const doubl
 
 double KConst_e(const double& r, const LawRecord& law, const double& nu) {
     const double radius = law(3);
-    const double rp = r > kSmallestDistance ? r : kSmallestDistance;
+    // The smallest distance in units of the radius, so that radii in another
+    // unit of length give the same polar range.
+    const double smallest = kSmallestDistance * radius;
+    const double rp = r > smallest ? r : smallest;
     // D = cos^2 of the polar angle at which d(t) r' = 2R.
     const double dd = (4.0 * radius * radius / (rp * rp) - 1.0) * (nu * nu / (1.0 - nu * nu));
     double lower = 0.0;
@@ -386,7 +432,7 @@ double KConst_e(const double& r, const LawRecord& law, const double& nu) {
     PolarIntegrandParams.nu = nu;
     int ier = 0;
     const double result = PolarQuadrature(&KConst_e_Integrand, lower, upper, KConstWorkspace, ier);
-    if (ier != 0) FreeFormLine().Text("KConst_e : ier DQAG = ").Int(ier).Write();
+    if (ier != 0 && !checking_integral) FreeFormLine().Text("KConst_e : ier DQAG = ").Int(ier).Write();
     return result * kFourPiOverThree * (radius * radius * radius) * nu;
 }
 

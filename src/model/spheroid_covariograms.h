@@ -82,6 +82,23 @@ double Kdistrib_e_FromMoments(const double& r, const LawRecord& law, const doubl
 // Relative size below which the size-averaged covariogram is taken as 0.
 constexpr double kNegligibleTail = 1e-30;
 
+// While one of these lives in a thread, Kdistrib_e in that thread judges the
+// skip on r^3 K(r) beside the integral of r^2 K(r) instead of on K(r) beside
+// K(0) (a covariogram negligible by itself far out can still count once
+// weighted by r^3), and an abnormal return of the polar quadrature of
+// Kdistrib_e or KConst_e writes no line: for a second, checking integral of
+// the covariance whose evaluations are not the run's own.
+class CheckingIntegralScope {
+public:
+    CheckingIntegralScope();
+    ~CheckingIntegralScope();
+    CheckingIntegralScope(const CheckingIntegralScope&) = delete;
+    CheckingIntegralScope& operator=(const CheckingIntegralScope&) = delete;
+
+private:
+    bool previous_;
+};
+
 // An upper bound of K(r)/K(0) for the size-averaged covariogram of the law
 // that the key names (see Kdistrib_e); +infinity where the law values, the
 // aspect ratio or the distance are outside their ranges or the key is none of

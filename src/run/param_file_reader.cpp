@@ -3,15 +3,23 @@
 #include "system/process.h"
 #include "text/fixed_text.h"
 #include "text/text_line_reader.h"
+#include "model/size_law.h"
+#include "run/accepted_words.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace boolsaxs {
 namespace {
@@ -34,9 +42,12 @@ bool ReadLine(std::FILE* file, std::string& line) {
 // when the file cannot be opened, is not a regular file (a FIFO would keep
 // the run waiting for a writer, a device may never end) or holds fewer than
 // three lines. A missing file is created empty; the file is never written.
-std::vector<std::string> ReadParameterLines(const std::string& name) {
+std::vector<std::string> ReadParameterLines(const std::string& name, bool& created) {
     std::vector<std::string> lines;
+    struct stat status {};
+    const bool missing = ::lstat(name.c_str(), &status) != 0 && errno == ENOENT;
     std::FILE* file = OpenRegularFileForReading(name, true);
+    created = missing && ::lstat(name.c_str(), &status) == 0;
     if (file == nullptr) return lines;
     std::string line;
     if (ReadLine(file, line) && ReadLine(file, line)) {
@@ -265,24 +276,283 @@ void ReadName(std::string_view text, std::string& field, const ValueReport& repo
 
 // ---------------------------------------------------------------- keys
 
+// The code of an accepted word, `otherwise` for any other text.
+template <std::size_t n>
+int WordCode(std::string_view text, const AcceptedWord (&words)[n], int otherwise) {
+    for (const AcceptedWord& word : words) {
+        if (SameText(text, word.text)) return word.code;
+    }
+    return otherwise;
+}
+
+// Whether the text is one of the words (any list of entries with a `text`).
+template <typename Words>
+bool IsAccepted(std::string_view text, const Words& words) {
+    for (const auto& word : words) {
+        if (SameText(text, word.text)) return true;
+    }
+    return false;
+}
+
 // Operation codes of the set combination.
-int TwoScaleOperation(std::string_view text) {
-    if (SameText(text, "Union")) return 2;
-    if (SameText(text, "Intersection")) return 3;
-    if (SameText(text, "Compl(S1) n S2")) return 6;
-    return 1;
-}
-
-int ThreeScaleOperation(std::string_view text) {
-    if (SameText(text, "Union")) return 2;
-    if (SameText(text, "Intersection")) return 3;
-    if (SameText(text, "(S1 n S2) u (Compl(S1) n S3)")) return 4;
-    if (SameText(text, "(S1 n S2) u S3")) return 5;
-    if (SameText(text, "Compl(S1) n S2 n S3")) return 6;
-    return 1;
-}
-
+int TwoScaleOperation(std::string_view text) { return WordCode(text, kTwoScaleOperations, 1); }
+int ThreeScaleOperation(std::string_view text) { return WordCode(text, kThreeScaleOperations, 1); }
 int Flag(std::string_view text) { return SameText(text, "true") ? 1 : 0; }
+
+// ---------------------------------------------------------------- notes
+
+// Every key the reader knows.
+std::vector<std::string> KnownKeys() {
+    std::vector<std::string> keys = {"nFFT", "mFFT", "Ns"};
+    for (const char* stem : {"Vv", "Rm", "Sig", "prm1_r_", "prm2_r_", "XForm"}) {
+        for (int scale = 1; scale <= 3; ++scale) keys.push_back(fmt::format("{}{}", stem, scale));
+    }
+    for (const char* key : {"Law", "ModOp2", "ModOp3", "OUT", "LogScale", "AbsScale", "choix_r_s_moy_s_loi",
+                            "norm_x", "LogShrink"}) {
+        keys.emplace_back(key);
+    }
+    return keys;
+}
+
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+// Edit distance of two texts, letters compared without their case.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            const std::size_t change = diagonal + (Lower(a[i - 1]) == Lower(b[j - 1]) ? 0 : 1);
+            row[j] = std::min({above + 1, row[j - 1] + 1, change});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The known key nearest to an unknown one, empty when none is close: one
+// edit away for keys of up to four characters, two for longer ones.
+std::string NearestKey(std::string_view key, const std::vector<std::string>& keys) {
+    std::string nearest;
+    std::size_t best = 3;
+    for (const std::string& known : keys) {
+        const std::size_t allowed = known.size() <= 4 ? 1 : 2;
+        const std::size_t distance = EditDistance(key, known);
+        if (distance <= allowed && distance < best) {
+            best = distance;
+            nearest = known;
+        }
+    }
+    return nearest;
+}
+
+template <typename Words>
+std::string WordList(const Words& words) {
+    const std::size_t n = std::size(words);
+    std::string list;
+    for (std::size_t i = 0; i < n; ++i) {
+        list += (i == 0 ? "" : i + 1 == n ? " or " : ", ") + Quoted(words[i].text);
+    }
+    return list;
+}
+
+bool IsNumberKey(std::string_view key) {
+    for (const char* textKey : {"Law", "ModOp2", "ModOp3", "OUT", "LogScale", "AbsScale", "choix_r_s_moy_s_loi",
+                                "norm_x"}) {
+        if (SameText(key, textKey)) return false;
+    }
+    return true;
+}
+
+bool IsFlagKey(std::string_view key) {
+    return SameText(key, "LogScale") || SameText(key, "AbsScale") || SameText(key, "choix_r_s_moy_s_loi");
+}
+
+// Where the comments of the file stand: fed line by line, it tells whether a
+// position of a line lies inside a "<!--" ... "-->" comment.
+class CommentTracker {
+public:
+    // Whether position `at` (0-based) of `line` lies inside a comment; the
+    // whole line is then taken into account for the lines that follow.
+    bool Inside(std::string_view line, std::size_t at, int lineNumber) {
+        bool insideAt = false;
+        bool decided = false;
+        std::size_t position = 0;
+        while (true) {
+            const std::size_t next = open_ ? line.find("-->", position) : line.find("<!--", position);
+            if (!decided && (next == std::string_view::npos || next > at)) {
+                insideAt = open_;
+                decided = true;
+            }
+            if (next == std::string_view::npos) break;
+            open_ = !open_;
+            if (open_) openedOn_ = lineNumber;
+            position = next + (open_ ? 4 : 3);
+        }
+        return insideAt;
+    }
+
+    int OpenedOn() const { return openedOn_; }
+
+private:
+    bool open_ = false;
+    int openedOn_ = 0;
+};
+
+// The notes on what the reader read in a way the writer of the file may not
+// have meant; the values read stay exactly as they are without them.
+class ReadNotes {
+public:
+    void Add(std::string text) { lines_.push_back(std::move(text)); }
+    std::vector<std::string>& Lines() { return lines_; }
+
+    // A known key on line `lineNumber` with the value text `value`: whether it
+    // lies in a comment, and whether a number or a name was read only in part.
+    void KnownKey(std::string_view key, std::string_view value, int lineNumber, bool insideComment,
+                  int commentLine) {
+        const std::string name(TrimRight(key));
+        const std::string shown = Quoted(TrimRight(value));
+        if (insideComment) {
+            Add(fmt::format("{} {} on line {} lies inside the comment opened on line {} and is read all the same",
+                            name, shown, lineNumber, commentLine));
+        }
+        given_[name].push_back(lineNumber);
+        if (!IsNumberKey(key) && !SameText(key, "OUT")) {
+            holder_[name] = lineNumber;
+            values_[name] = std::string(TrimRight(value));
+            if (IsFlagKey(key) && !IsAccepted(value, kFlagWords)) {
+                Add(fmt::format("{} {} on line {} is not {}; it reads as false", name, shown, lineNumber,
+                                WordList(kFlagWords)));
+            }
+            return;
+        }
+        NoteUnreadPart(name, value, shown, lineNumber);
+    }
+
+    void UnknownKey(std::string_view key, std::string_view value, int lineNumber) {
+        const std::string name(TrimRight(key));
+        if (name.empty() || name[0] == '!' || name[0] == '?') return;
+        const std::string nearest = NearestKey(name, knownKeys_);
+        Add(fmt::format("{} (value {}) on line {} is not a key and is ignored{}", Quoted(name),
+                        Quoted(TrimRight(value)), lineNumber,
+                        nearest.empty() ? "" : fmt::format("; the nearest key is {}", nearest)));
+    }
+
+    // After the last line: keys given twice, words that are not accepted and
+    // the values of the scales in use that are absent.
+    void Finish(const RunParameters& params) {
+        for (const auto& [name, lines] : given_) {
+            if (lines.size() < 2) continue;
+            std::string list;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                list += (i == 0 ? "" : i + 1 == lines.size() ? " and " : ", ") + std::to_string(lines[i]);
+            }
+            const auto holder = holder_.find(name);
+            Add(fmt::format("{} is given on lines {}; {}", name, list,
+                            holder == holder_.end() ? std::string("none of them is read")
+                                                    : fmt::format("line {} holds ({})", holder->second,
+                                                                  Quoted(values_[name]))));
+        }
+        NoteWord("Law", kSizeLawNames, "no size law applies: every grain size parameter stays 0");
+        NoteWord("norm_x", kNormalisations, "the run stops on it");
+        if (params.Ns == 2) NoteWord("ModOp2", kTwoScaleOperations, "scale 1 alone is used");
+        if (params.Ns == 3) NoteWord("ModOp3", kThreeScaleOperations, "scale 1 alone is used");
+        NoteAbsentScaleValues(params);
+    }
+
+private:
+    // For a number or a name: read up to its first blank, tab, comma or slash
+    // (a name may instead be quoted), and not at all from a leading slash.
+    void NoteUnreadPart(const std::string& name, std::string_view value, const std::string& shown,
+                        int lineNumber) {
+        std::size_t start = 0;
+        while (start < value.size() && IsBlankOrTab(value[start])) ++start;
+        if (start < value.size() && value[start] == '/') {
+            Add(fmt::format("{} {} on line {} starts with a slash, which leaves {} as it was", name, shown,
+                            lineNumber, name));
+            return;
+        }
+        holder_[name] = lineNumber;
+        values_[name] = std::string(TrimRight(value));
+        std::size_t end = start;
+        const bool quoted = name == "OUT" && start < value.size() && (value[start] == '\'' || value[start] == '"');
+        if (quoted) {
+            const char delimiter = value[start];
+            for (end = start + 1; end < value.size(); ++end) {
+                if (value[end] != delimiter) continue;
+                if (end + 1 < value.size() && value[end + 1] == delimiter) {
+                    ++end;
+                } else {
+                    ++end;
+                    break;
+                }
+            }
+        } else {
+            while (end < value.size() && !EndsItem(value[end])) ++end;
+        }
+        const std::string_view rest = TrimRight(value.substr(std::min(end, value.size())));
+        if (rest.empty()) return;
+        std::string why;
+        if (quoted) {
+            why = "the name ends at its closing quote";
+        } else if (rest[0] == ',') {
+            why = "a value ends at a comma; decimals take a point";
+        } else if (rest[0] == '/') {
+            why = "a value ends at a slash";
+        } else {
+            why = "a value ends at a blank; lengths take no unit";
+        }
+        if (name == "OUT" && !quoted) {
+            why += "; a name with a folder or a blank goes in apostrophes, as in Value=\"'results/out.dat'\"";
+        }
+        Add(fmt::format("{} {} on line {}: only {} is read ({})", name, shown, lineNumber,
+                        Quoted(value.substr(start, end - start)), why));
+    }
+
+    template <typename Words>
+    void NoteWord(const std::string& name, const Words& words, std::string_view meaning) {
+        const auto holder = holder_.find(name);
+        if (holder == holder_.end() || IsAccepted(values_[name], words)) return;
+        Add(fmt::format("{} {} on line {} is not one of {}; {}", name, Quoted(values_[name]), holder->second,
+                        WordList(words), meaning));
+    }
+
+    void NoteAbsent(const std::string& name, int scale, std::string_view what) {
+        if (holder_.count(name) != 0) return;
+        Add(fmt::format("{} ({} of scale {}, which is in use) is absent and reads as 0", name, what, scale));
+    }
+
+    void NoteAbsentScaleValues(const RunParameters& params) {
+        if (!params.Ns || !params.SetOperation || *params.Ns < 1) return;
+        const int scales = *params.SetOperation == 1 ? 1 : std::min(*params.Ns, 3);
+        const bool byMeanAndDeviation = params.choix_r_s_moy_s_loi == 1;
+        const std::optional<SizeLaw> law = SizeLawNamed(params.Law);
+        const int lawParameters = law && SecondParameterMustBePositive(*law) ? 2 : 1;
+        for (int scale = 1; scale <= scales; ++scale) {
+            NoteAbsent(fmt::format("Vv{}", scale), scale, "the volume fraction");
+            NoteAbsent(fmt::format(byMeanAndDeviation ? "Rm{}" : "prm1_r_{}", scale), scale,
+                       byMeanAndDeviation ? "the mean radius" : "the first law parameter");
+            if (lawParameters == 2) {
+                NoteAbsent(fmt::format(byMeanAndDeviation ? "Sig{}" : "prm2_r_{}", scale), scale,
+                           byMeanAndDeviation ? "the radius deviation" : "the second law parameter");
+            }
+            NoteAbsent(fmt::format("XForm{}", scale), scale, "the aspect ratio");
+        }
+    }
+
+    std::vector<std::string> lines_;
+    std::vector<std::string> knownKeys_ = KnownKeys();
+    std::map<std::string, std::vector<int>> given_;  // lines on which each key stands
+    std::map<std::string, int> holder_;              // the line whose value the key holds
+    std::map<std::string, std::string> values_;      // that value text
+};
+
+bool IsKnownKey(std::string_view key, const std::vector<std::string>& keys) {
+    return std::any_of(keys.begin(), keys.end(), [&](const std::string& known) { return SameText(key, known); });
+}
 
 // What the reader holds until the last line: the size-law inputs of both
 // ways of giving the laws, and the two operation codes.
@@ -357,14 +627,36 @@ std::optional<int> SettledOperation(const std::optional<int>& ns, const ReaderSt
 
 }  // namespace
 
-void ReadParamFile(const std::string& fileName32, RunParameters& params) {
+void ReadParamFile(const std::string& fileName32, RunParameters& params, std::vector<std::string>* notes) {
     const std::string fileName(TrimRight(fileName32));
-    const std::vector<std::string> lines = ReadParameterLines(fileName);
-    if (lines.empty()) return;
+    bool created = false;
+    const std::vector<std::string> lines = ReadParameterLines(fileName, created);
+    ReadNotes read;
+    if (created) {
+        read.Add(fmt::format("the parameter file {} did not exist; it was created empty, so no parameter is read",
+                             fileName));
+    }
+    if (lines.empty()) {
+        if (notes != nullptr) *notes = std::move(read.Lines());
+        return;
+    }
 
     ReaderState state;
+    CommentTracker comments;
+    const std::vector<std::string> keys = KnownKeys();
+    int lineNumber = 2;
     for (const std::string& line : lines) {
-        ApplyLine(CutKey(line), CutValue(line), fileName, params, state);
+        ++lineNumber;
+        const std::string key = CutKey(line);
+        const std::string value = CutValue(line);
+        const std::size_t keyAt = FirstPosition(line, "<");
+        const bool insideComment = comments.Inside(line, keyAt == 0 ? line.size() : keyAt - 1, lineNumber);
+        ApplyLine(key, value, fileName, params, state);
+        if (IsKnownKey(key, keys)) {
+            read.KnownKey(key, value, lineNumber, insideComment, comments.OpenedOn());
+        } else if (!insideComment && FirstPosition(line, " Value") != 0) {
+            read.UnknownKey(key, value, lineNumber);
+        }
     }
 
     params.SetOperation = SettledOperation(params.Ns, state);
@@ -373,6 +665,8 @@ void ReadParamFile(const std::string& fileName32, RunParameters& params) {
         params.LawParam1[slot] = byMeanAndDeviation ? state.meanRadius[slot] : state.lawParameter1[slot];
         params.LawParam2[slot] = byMeanAndDeviation ? state.sigma[slot] : state.lawParameter2[slot];
     }
+    read.Finish(params);
+    if (notes != nullptr) *notes = std::move(read.Lines());
 }
 
 }  // namespace boolsaxs

@@ -27,6 +27,7 @@
 #include "run/run_parameters.h"
 
 #include <string>
+#include <vector>
 
 namespace boolsaxs {
 
@@ -35,6 +36,14 @@ namespace boolsaxs {
 // When the file gives no parameter line (missing, unreadable, not a regular
 // file, fewer than three lines) nothing is set; otherwise the fields that the
 // file gives are set, and always SetOperation, LawParam1 and LawParam2.
-void ReadParamFile(const std::string& fileName32, RunParameters& params);
+//
+// With `notes`, it receives one line (without the program's prefix) for each
+// thing read in a way the writer of the file may not have meant: a file that
+// was created empty, an element that is not a key (with the nearest key), a
+// number or name of which only a leading part was read, a word that is not
+// an accepted one, a key given twice, a key inside a comment, and a value of
+// a scale in use that is absent. The values read are the same without them.
+void ReadParamFile(const std::string& fileName32, RunParameters& params,
+                   std::vector<std::string>* notes = nullptr);
 
 }  // namespace boolsaxs

@@ -10,7 +10,12 @@
 #include <string_view>
 #include <system_error>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace boolsaxs {
 namespace {
@@ -52,6 +57,10 @@ void Refuse(const std::string& out, std::string_view role, std::string_view inpu
                         out, role, input));
 }
 
+[[noreturn]] void FailOpen(const std::string& name, int problem) {
+    FailRun(fmt::format("cannot open the results file \"{}\": {}", name, std::strerror(problem)));
+}
+
 }  // namespace
 
 void CheckResultsNameSparesInputs(const std::string& out, const std::string& paramFileName) {
@@ -59,6 +68,33 @@ void CheckResultsNameSparesInputs(const std::string& out, const std::string& par
     if (name.empty()) return;
     Refuse(name, "parameter file", TrimRight(paramFileName));
     Refuse(name, "legend file", kLegendFileName);
+}
+
+}  // namespace boolsaxs
+
+namespace boolsaxs {
+
+void CheckResultsNameCreatable(const std::string& out) {
+    const std::string name(TrimRight(out));
+    if (name.empty()) FailRun("the results file name (OUT) is empty");
+    if (name.find('\0') != std::string::npos) return;
+    struct stat status {};
+    if (::stat(name.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) FailOpen(name, EISDIR);
+        if (S_ISREG(status.st_mode) && ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
+            FailOpen(name, errno);
+        }
+        return;
+    }
+    const int problem = errno;
+    struct stat linkStatus {};
+    // A link that leads nowhere, or a name ending in a slash, is the writer's to judge.
+    if (::lstat(name.c_str(), &linkStatus) == 0 || name.back() == '/') return;
+    if (problem != ENOENT) FailOpen(name, problem);
+    const std::filesystem::path folder = std::filesystem::path(name).parent_path();
+    const std::string folderName = folder.empty() ? "." : folder.string();
+    if (::faccessat(AT_FDCWD, folderName.c_str(), W_OK | X_OK, AT_EACCESS) != 0) FailOpen(name, errno);
+    if (::stat(folderName.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) FailOpen(name, ENOTDIR);
 }
 
 }  // namespace boolsaxs

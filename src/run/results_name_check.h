@@ -18,4 +18,13 @@ namespace boolsaxs {
 // An empty name is left to the results writer, which reports it.
 void CheckResultsNameSparesInputs(const std::string& out, const std::string& paramFileName);
 
+
+// Ends the run (FailRun) with the report the results writer would give when
+// the results file named by `out` plainly cannot be written, before anything
+// is computed: an empty name, a folder that does not exist, is not a folder or
+// may not be written, an existing folder in place of the file, an existing
+// file that may not be written. Anything it cannot judge without creating a
+// file is left to the writer.
+void CheckResultsNameCreatable(const std::string& out);
+
 }  // namespace boolsaxs

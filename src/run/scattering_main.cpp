@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace boolsaxs {
 namespace {
@@ -38,11 +39,14 @@ void ScatteringMain() {
 
     const std::string paramFileName = FixedText("VELDRIMPAR.xml", 32);
     RunParameters params;
-    ReadParamFile(paramFileName, params);
+    std::vector<std::string> notes;
+    ReadParamFile(paramFileName, params, &notes);
+    for (const std::string& note : notes) WriteWarningLine("note: " + note);
     CheckResultsNameSparesInputs(params.OUT, paramFileName);
     SettleMissingParams(params);
     CheckParams(params);
     CheckParamLimits(params);
+    CheckResultsNameCreatable(params.OUT);
 
     // The checks leave 4 <= nFFT <= 30 and 1 <= mFFT <= nFFT - 3.
     const int nFFT = *params.nFFT;
