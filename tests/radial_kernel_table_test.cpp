@@ -102,7 +102,7 @@ TEST(RadialKernelTable, StepInTheSamplesEndsTheHalving) {
     };
     const auto table = RadialKernelTable::Build(g, 2.0, 6.0);
     ASSERT_NE(table, nullptr);
-    EXPECT_LT(table->PieceCount(), 200);
+    EXPECT_LT(table->PieceCount(), 500);  // halving down to the limit gives thousands
     for (double h = 0.01; h < 60.0; h *= 1.01) {
         const double exact = g(h).value;
         const double bound = std::fabs(h - 5.0) < 1.0 ? 2e-12 * exact : 1e-13 * exact + 1e-31 * 6.0;

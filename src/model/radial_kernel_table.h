@@ -21,7 +21,7 @@
 // the truncated series q_d = sum_(j <= d) c_j T_j has, as |T_j| <= 1,
 //   |G - q_d| <= sum_(d < j < kNodes) |c_j| + 2 sum_(j >= kNodes) |a_j|.
 // A piece is kept when the first sum is at most half its tolerance while
-// d <= kMaxDegree: then the kNodes - kMaxDegree - 1 last coefficients, 13 of
+// d <= kMaxDegree: then the kNodes - kMaxDegree - 1 last coefficients, 7 of
 // them, are all that small, and for a function analytic about
 // the piece, whose a_j fall geometrically, the aliased tail beyond kNodes is
 // smaller still by far. The tolerance of a piece is the largest of
@@ -52,8 +52,8 @@ public:
     };
     using Sampler = std::function<Sample(double h)>;
 
-    static constexpr int kNodes = 24;
-    static constexpr int kMaxDegree = 10;
+    static constexpr int kNodes = 16;
+    static constexpr int kMaxDegree = 8;
     static constexpr int kMaxSplit = 12;
     static constexpr double kRelative = 2e-14;
     static constexpr double kNoiseRelative = 1e-14;
