@@ -34,8 +34,19 @@ std::string Spheres(int nFFT) {
     });
 }
 
-EndedRun RunUnderLimit(const ScratchDir& dir, long kib) {
-    return RunProgramWithin(dir.Path(), kSecondsPerRun, "ulimit -v " + std::to_string(kib) + " || exit 126");
+EndedRun RunUnderLimit(const ScratchDir& dir, long kib, const std::string& environment = "") {
+    return RunProgramWithin(dir.Path(), kSecondsPerRun,
+                            environment + "ulimit -v " + std::to_string(kib) + " || exit 126");
+}
+
+// Whether a run that ended on a signal under this limit never reached the
+// program: the system's dynamic loader itself fails at some limits while it
+// maps the shared libraries (a null pointer after a refused mapping), before
+// it hands control to the program. Its own trace tells: it announces that
+// hand-over on standard error.
+bool EndedInsideTheLoader(const ScratchDir& dir, long kib) {
+    const EndedRun traced = RunUnderLimit(dir, kib, "export LD_DEBUG=files; ");
+    return !traced.exited && traced.err.find("transferring control") == std::string::npos;
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -62,7 +73,8 @@ TEST(MemoryLimit, TransformWithoutMemoryEndsWithAReportBeforeSampling) {
 // From a limit at which the program cannot even be loaded (exit status 127
 // from the loader), in small steps once it can, up to limits at which it runs
 // through (twenty in a row): each run ends by itself, and a run that fails
-// says so on standard error.
+// says so on standard error. A run that the loader lets fall before the
+// program starts is the system's, not the program's.
 TEST(MemoryLimit, NoLimitEndsTheRunOnASignal) {
     BOOLSAXS_SKIP_UNDER_SANITIZER();
     ScratchDir dir;
@@ -74,6 +86,7 @@ TEST(MemoryLimit, NoLimitEndsTheRunOnASignal) {
     for (long kib = 4000; kib <= 100000 && completedInARow < 20; kib += loaded ? fine : coarse) {
         SCOPED_TRACE("ulimit -v " + std::to_string(kib));
         const EndedRun run = RunUnderLimit(dir, kib);
+        if (!run.exited && EndedInsideTheLoader(dir, kib)) continue;
         ASSERT_TRUE(run.exited) << run.err;
         EXPECT_FALSE(run.exitStatus != 0 && run.err.empty());
         if (!loaded && run.exitStatus != 127) {

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,6 +202,25 @@ TEST(ResultsReplacement, OwnLinkIsWrittenThrough) {
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"VELDRIMPAR.xml", "dangling.dat", "link.dat", "sub"}));
 }
 
+// Results beyond the file-size limit where no results stood: the run ends
+// with a report and leaves no file, neither under a new name nor where a link
+// leads to nothing yet.
+TEST(ResultsReplacement, ResultsThatDoNotFitLeaveNoNewFile) {
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "link to nothing yet" : "new name");
+        ScratchDir dir;
+        if (link) fs::create_symlink("target.dat", dir.PathOf("res.dat"));
+        dir.Write("VELDRIMPAR.xml", ParamFileText(OneScale("res.dat")));
+        const std::vector<std::string> before = dir.Names();
+        const EndedRun run = RunProgramWithin(dir.Path(), kTimeLimit, "ulimit -f 10 || exit 126");
+        if (run.exitStatus == 126) GTEST_SKIP() << "no file-size limit: " << run.err;
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, "boolsaxs: cannot write the results file \"res.dat\": File too large\n");
+        EXPECT_EQ(dir.Names(), before);
+    }
+}
+
 // On a disk with room for the new results but not beside the former ones,
 // the results are written over the former ones, which hold that room; on a
 // disk without room for the results at all, the former results are kept and
@@ -251,6 +271,97 @@ TEST(ResultsReplacement, NearlyFullDisk) {
             EXPECT_EQ(dir.Read("after.dat"), c.former);
         }
     }
+}
+
+// A disk too full for the results, of a file system that keeps the blocks a
+// failed reservation got (ext4, in a file of the run's own, mounted where
+// only the run sees it): the former results keep the blocks they had, and
+// the disk the room it had. Needs root, mkfs.ext4 and a loop device.
+TEST(ResultsReplacement, TooFullDiskKeepsItsRoom) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const std::string setup =
+        "command -v mkfs.ext4 >/dev/null && command -v fallocate >/dev/null && unshare -m true || exit 126\n"
+        "truncate -s 4M disk.img && mkfs.ext4 -q -b 1024 -m 0 disk.img || exit 126\n"
+        "unshare -m sh -c 'mount -o loop disk.img disk || exit 126\n"
+        "  printf \"former results\\r\\n\" >disk/res.dat\n"
+        "  fallocate -l $(( $(df -B1 --output=avail disk | tail -n 1) - 24576 )) disk/filler || exit 126\n"
+        "  sync; stat -c %b disk/res.dat >blocks-before.txt; df -B1 --output=avail disk | tail -n 1 >room-before.txt\n"
+        "  \"$0\"; status=$?\n"
+        "  sync; stat -c %b disk/res.dat >blocks-after.txt; df -B1 --output=avail disk | tail -n 1 >room-after.txt\n"
+        "  cat disk/res.dat >after.dat; ls -A disk >listing.txt\n"
+        "  exit $status' \"$0\"\n"
+        "exit $?";
+    ScratchDir dir;
+    fs::create_directory(dir.PathOf("disk"));
+    dir.Write("VELDRIMPAR.xml", ParamFileText(OneScale("'disk/res.dat'")));
+    const EndedRun run = RunProgramWithin(dir.Path(), kTimeLimit, setup);
+    if (run.exitStatus == 126) GTEST_SKIP() << "no ext4 file system of the run's own: " << run.err;
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "boolsaxs: cannot write the results file \"disk/res.dat\": No space left on device "
+                       "(the former results are kept)\n");
+    EXPECT_EQ(dir.Read("after.dat"), kFormer);
+    EXPECT_EQ(dir.Read("listing.txt"), "filler\nlost+found\nres.dat\n");
+    EXPECT_EQ(dir.Read("blocks-after.txt"), dir.Read("blocks-before.txt"));
+    EXPECT_EQ(dir.Read("room-after.txt"), dir.Read("room-before.txt"));
+}
+
+// A file of another user in a shared sticky folder is opened as any program
+// opens it, where the system may refuse it to root (its protection of such
+// files): never replaced under its name, so it stays that file. The run's
+// own file there is replaced.
+TEST(ResultsReplacement, FileOfAnotherUserInASharedFolderIsNotReplaced) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    std::ifstream setting("/proc/sys/fs/protected_regular");
+    int protectedFiles = 0;
+    setting >> protectedFiles;
+    ScratchDir dir;
+    fs::create_directory(dir.PathOf("shared"));
+    ASSERT_EQ(::chmod(dir.PathOf("shared").c_str(), 01777), 0);
+    dir.Write("shared/res.dat", kFormer);
+    ASSERT_EQ(::chown(dir.PathOf("shared/res.dat").c_str(), kOtherUser, kOtherGroup), 0);
+    const ino_t former = StatusOf(dir.PathOf("shared/res.dat")).st_ino;
+    dir.Write("VELDRIMPAR.xml", ParamFileText(OneScale("'shared/res.dat'")));
+    const EndedRun run = RunProgramWithin(dir.Path(), kTimeLimit);
+    EXPECT_EQ(StatusOf(dir.PathOf("shared/res.dat")).st_ino, former);
+    EXPECT_EQ(StatusOf(dir.PathOf("shared/res.dat")).st_uid, kOtherUser);
+    if (protectedFiles == 0) {
+        ExpectSuccess(run);
+        EXPECT_TRUE(IsResults(dir.Read("shared/res.dat")));
+    } else {
+        EXPECT_TRUE(run.exited);
+        EXPECT_NE(run.err.find("shared/res.dat\": Permission denied"), std::string::npos) << run.err;
+        EXPECT_EQ(dir.Read("shared/res.dat"), kFormer);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.PathOf("shared")), fs::directory_iterator()), 1);
+
+    ASSERT_EQ(::chown(dir.PathOf("shared/res.dat").c_str(), 0, 0), 0);
+    ExpectSuccess(RunProgramWithin(dir.Path(), kTimeLimit));
+    EXPECT_TRUE(IsResults(dir.Read("shared/res.dat")));
+    EXPECT_NE(StatusOf(dir.PathOf("shared/res.dat")).st_ino, former);
+}
+
+// A results file mounted over another (as a container is given one, seen
+// only by the run): written in place, so both names hold the results, and
+// nothing is left beside it. Needs root.
+TEST(ResultsReplacement, FileMountedOverAnotherIsWrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const std::string setup =
+        "command -v unshare >/dev/null && unshare -m true || exit 126\n"
+        "unshare -m sh -c 'mount --bind outside.dat res.dat || exit 126\n"
+        "  \"$0\"; status=$?\n"
+        "  ls -A >listing.txt\n"
+        "  exit $status' \"$0\"\n"
+        "exit $?";
+    ScratchDir dir;
+    dir.Write("res.dat", kFormer);
+    dir.Write("outside.dat", kFormer);
+    dir.Write("VELDRIMPAR.xml", ParamFileText(OneScale("res.dat")));
+    const EndedRun run = RunProgramWithin(dir.Path(), kTimeLimit, setup);
+    if (run.exitStatus == 126) GTEST_SKIP() << "no mounts of the run's own: " << run.err;
+    ExpectSuccess(run);
+    EXPECT_TRUE(IsResults(dir.Read("outside.dat")));
+    EXPECT_EQ(dir.Read("listing.txt"), "VELDRIMPAR.xml\nlisting.txt\noutside.dat\nres.dat\n");
 }
 
 // The names in a folder that start with a dot: the temporary files.

@@ -1,6 +1,7 @@
 #include "run/results_writer.h"
 
 #include "model/random_set_model.h"
+#include "system/process.h"
 #include "text/fixed_text.h"
 #include "support/failed_run.h"
 #include "support/hand_filled_model.h"
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include <omp.h>
 #include <sys/stat.h>
 
 namespace boolsaxs {
@@ -225,6 +227,42 @@ TEST_F(WriteResultsTest, LineCountByLogShrinkAndPointCount) {
                 ASSERT_EQ(PointOf(lines[10 + i], false), static_cast<int>(i + 1));
         }
     }
+}
+
+// The lines of many blocks, formatted on several threads, come out in point
+// order and each as one thread would write it: at every thread count, in the
+// calling thread's floating-point mode (with denormals read as zero, a
+// denormal intensity is written as 0 on every thread).
+TEST_F(WriteResultsTest, BlocksOnSeveralThreadsKeepTheOrderAndTheFloatingPointMode) {
+    const int N = 1 << 18;
+    const int saved_threads = omp_get_max_threads();
+    const unsigned saved_mode = FloatingPointMode();
+    std::string single;
+    for (const int threads : {1, 3, 8}) {
+        SCOPED_TRACE(threads);
+        omp_set_num_threads(threads);
+        Fill(N, "rv(1)", 0, 0, 0);
+        model_.IRange = 1.0;
+        for (int k = 1; k <= N / 2 - 2; ++k) {
+            model_.SpectrumBuffer(N / 2 + k) = k % 1000 == 0 ? 1e-310 : k;
+        }
+        EnableFlushToZero();
+        WriteResults(model_);
+        SetFloatingPointMode(saved_mode);
+        const std::string text = dir_.Read("results.txt");
+        const std::vector<std::string> lines = CrLfLines(text);
+        ASSERT_EQ(lines.size(), 10u + N / 2 - 2);
+        for (int k = 1; k <= N / 2 - 2; ++k) {
+            if (k % 1000 == 0) {
+                ASSERT_EQ(lines[9 + k].substr(14), " 0.000000E+00") << "point " << k;
+            } else {
+                ASSERT_EQ(PointOf(lines[9 + k], false), k) << "point " << k;
+            }
+        }
+        if (threads == 1) single = text;
+        EXPECT_TRUE(text == single);
+    }
+    omp_set_num_threads(saved_threads);
 }
 
 // Legends from the legend file: its first four lines, each cut or padded to

@@ -236,7 +236,8 @@ TEST_F(SpheroidCovariograms, ScaledGammaFormMatchesTheDirectForm) {
         const double a = 5.0 / k;  // mean radius 5
         const double third = a * a * a * k * (k + 1.0) * (k + 2.0);
         for (const double r : {0.0, 2.0, 6.0, 11.0}) {
-            Kdistrib_e(r, Law(a, k, 0.0, 0.0), nu, "gamma");  // fills the integrand's records
+            Kdistrib_e(r, Law(a, k, 0.0, 0.0), nu, "gamma");  // fills the integrand's record
+            SetPolarQuadratureConstants();
             ASSERT_FALSE(PolarQuadratureConstants.gamma_scaled);
             const double ts[] = {0.05, 0.4, 0.9, 1.3, 1.55};
             double direct[5];

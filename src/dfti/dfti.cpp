@@ -1,5 +1,7 @@
 #include "dfti/dfti.h"
 
+#include "dfti/planning_data.h"
+
 #include <fftw3.h>
 
 #include <climits>
@@ -41,9 +43,22 @@ bool PlannerMemoryAvailable(int n) {
 // In place: the n reals in, n/2+1 complex values (n+2 doubles) out, which is
 // the CCS order Re X_0, Im X_0, Re X_1, ... Planned on this very buffer, so
 // its alignment is the one the plan assumes. Null when memory is short.
+// A power-of-two length takes its plan from the planning data shipped with
+// the program, which holds the plan that FFTW_ESTIMATE chooses: the same plan
+// without the planner's search. Where the data hold none for this buffer, the
+// data are dropped again and FFTW_ESTIMATE plans as it would without them.
 fftw_plan PlanInPlace(int n, double* data) {
     if (!PlannerMemoryAvailable(n)) return nullptr;
-    return fftw_plan_dft_r2c_1d(n, data, reinterpret_cast<fftw_complex*>(data), FFTW_ESTIMATE);
+    auto* out = reinterpret_cast<fftw_complex*>(data);
+    int exponent = 0;
+    while (exponent < 30 && (1 << exponent) < n) ++exponent;
+    const char* shipped = (1 << exponent) == n ? ShippedPlanningData(exponent) : nullptr;
+    if (shipped != nullptr && fftw_import_wisdom_from_string(shipped) != 0) {
+        fftw_plan plan = fftw_plan_dft_r2c_1d(n, data, out, FFTW_ESTIMATE | FFTW_WISDOM_ONLY);
+        if (plan != nullptr) return plan;
+        fftw_forget_wisdom();
+    }
+    return fftw_plan_dft_r2c_1d(n, data, out, FFTW_ESTIMATE);
 }
 
 void ReleasePlan(DftiDescriptor& descriptor) {

@@ -9,12 +9,16 @@
 #include "dfti/dfti.h"
 #include "system/process.h"
 
+#include <chrono>
 #include <string>
 
 namespace boolsaxs {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
+
+// How long the sampling runs in the calling thread alone before it is shared.
+constexpr std::chrono::milliseconds kAlone{2};
 
 // The grid needs a transform of at least two points per factor M (so that the
 // distance 2L is sampled by 2^mFFT >= 2 points), a positive normalisation
@@ -51,12 +55,25 @@ void CheckTransform(long status, const char* step, DFTI_DESCRIPTOR_HANDLE* handl
     OneBasedArray<double>& buffer = model.SpectrumBuffer;
     const long long n = model.N;
     const long long e = n / 2;
-    RunTasksInOrder(e, ThreadCount(), [&](long long j) {
+    auto sample = [&](long long j) {
         const double r = ((static_cast<double>(j) * 2.0) / P) * L;
         const double c = CovFunction(KFunction, model, r);
         buffer(j + 1) = c;
         buffer(n - j) = c;
-    }, SlatecFlagForTasks());
+    };
+    // Threads pay only for work that lasts: the first samples are taken in
+    // this thread, and what is left after kAlone goes to the run's threads,
+    // so that a short sampling starts none. In order, as the plain loop.
+    const int threads = ThreadCount();
+    long long done = 0;
+    if (threads > 1) {
+        const auto start = std::chrono::steady_clock::now();
+        while (done < e) {
+            sample(done++);
+            if (done % 16 == 0 && std::chrono::steady_clock::now() - start >= kAlone) break;
+        }
+    }
+    RunTasksInOrder(e - done, threads, [&](long long i) { sample(done + i); }, SlatecFlagForTasks());
 }
 
 }  // namespace
@@ -71,16 +88,14 @@ void ComputeIntensity(RandomSetModel& model) {
     // N/M - 1 in integers: the last point of the 2^mFFT samples of [0, 2L].
     const double P = static_cast<double>(model.N / M - 1);
 
-    // The transform, all the memory it needs and the array of the intensities
-    // are set up before the samples are taken, so that a lack of memory ends
-    // the run before the long part.
+    // The transform and all the memory it needs are set up before the samples
+    // are taken, so that a lack of memory ends the run before the long part
+    // (the intensities need none: they are formed in place).
     DFTI_DESCRIPTOR_HANDLE handle = nullptr;
     CheckTransform(DftiCreateDescriptor(&handle, DFTI_DOUBLE, DFTI_REAL, 1, model.N), "create",
                    &handle);
     CheckTransform(DftiSetValue(handle, DFTI_FORWARD_SCALE, 1.0 / model.N), "scale", &handle);
     CheckTransform(DftiCommitDescriptorFor(handle, buffer.data()), "commit", &handle);
-    OneBasedArray<double> intensity;
-    intensity.Allocate(e - 2, "the intensity array");
 
     SampleCovariance(model, P, L);
 
@@ -107,23 +122,25 @@ void ComputeIntensity(RandomSetModel& model) {
 
     // I(q) = -(4 pi / q) F'(q), F the cosine transform of C; F' by the central
     // difference of neighbouring real parts. Only k = 1 .. e-2 have both
-    // neighbours, so only those intensities are kept.
+    // neighbours, so only those intensities are kept; isolated grains keep
+    // I(q) itself, otherwise I(q) / Variance goes to slot e+k.
+    //
+    // In place, without an array of intensities: slot e+k is element e+k,
+    // while I(q_k) reads elements 2k-1 and 2k+3. Taken from k = e-2 down, no
+    // write touches an element that a later (smaller) k reads: those lie at
+    // or below 2k+1 < e+k, and the elements written so far lie above e+k.
+    // The q values go to the first half once every intensity is formed.
     const double twoM = static_cast<double>(M) + static_cast<double>(M);
     const double lambda = (((((L * L) * L) * twoM) * twoM) * twoM) / kTwoPi * 0.5;
-    for (long long k = 1; k <= e - 2; ++k) {
-        intensity(k) = -(((buffer(2 * k + 3) - buffer(2 * k - 1)) * lambda) /
-                         static_cast<double>(k));
-    }
-
-    // Isolated grains keep I(q) itself; otherwise I(q) / Variance.
     const bool isolated = IsolatedGrainLayout(model);
+    for (long long k = e - 2; k >= 1; --k) {
+        const double intensity = -(((buffer(2 * k + 3) - buffer(2 * k - 1)) * lambda) /
+                                   static_cast<double>(k));
+        buffer(e + k) = isolated ? intensity : intensity / model.Variance;
+    }
     for (long long k = 1; k <= e - 1; ++k) {
         buffer(k) = (static_cast<double>(k) * kTwoPi) / twoM;
     }
-    for (long long k = 1; k <= e - 2; ++k) {
-        buffer(e + k) = isolated ? intensity(k) : intensity(k) / model.Variance;
-    }
-    intensity.Release("the intensity array");
 }
 
 }  // namespace boolsaxs

@@ -18,6 +18,24 @@ constexpr double kEightPi = 25.132741228718345;
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kSqrtTwoPi = 2.5066282746310002;
 
+// ln Gamma(k) of the last shapes asked for in this thread: the tail bound is
+// formed at every distance of a scale.
+double LogGammaOfShape(double k) {
+    struct Known {
+        double k = 0.0;
+        double value = 0.0;
+    };
+    thread_local Known known[4];
+    thread_local int next = 0;
+    for (const Known& entry : known) {
+        if (entry.k == k && k > 0.0) return entry.value;
+    }
+    const double value = AccurateLogGamma(k);
+    known[next] = {k, value};
+    next = (next + 1) % 4;
+    return value;
+}
+
 }  // namespace
 
 std::optional<SizeLaw> SizeLawNamed(std::string_view text) {
@@ -178,7 +196,7 @@ double SizeLawTailBound(SizeLaw branch, double r, const LawRecord& law, double n
             const double y0 = h0 / a;
             const double b = 1.0 - std::max(k - 1.0, 0.0) / y0;
             if (!(b > 0.0)) return 1.0;
-            const double density = std::exp((k - 1.0) * std::log(y0) - y0 - AccurateLogGamma(k));
+            const double density = std::exp((k - 1.0) * std::log(y0) - y0 - LogGammaOfShape(k));
             return std::min(1.0, density * (6.0 / (b * b * b * b) + 3.0 * y0 / (b * b * b)) /
                                      (k * (k + 1.0) * (k + 2.0)));
         }

@@ -1,6 +1,7 @@
 #include "model/spheroid_covariograms.h"
 
 #include "model/incomplete_gamma.h"
+#include "model/radial_kernel_table.h"
 #include "model/size_law.h"
 #include "slatec/slatec.h"
 #include "text/console.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -157,6 +159,102 @@ double PolarQuadrature(SlatecIntegrand integrand, double lower, double upper,
     return result;
 }
 
+// What the tabulated integrand reads; one per thread, filled before each
+// quadrature.
+struct TabulatedIntegrandRecord {
+    const RadialKernelTable* table = nullptr;
+    double stretch = 0.0;
+    double half_r = 0.0;
+};
+thread_local TabulatedIntegrandRecord TabulatedIntegrandParams;
+
+// sin t G(d(t) r/2), G from the law's table: the integrand of Kdistrib_e_Integrand
+// to the table's accuracy.
+// sin t and cos t of the angles met lately in this thread. The adaptive rule
+// bisects [0, pi/2] the same way at every distance, so the quadratures of a
+// run meet the same few hundred angles over and over.
+struct SinCos {
+    double t = -1.0;
+    double sin_t = 0.0;
+    double cos_t = 0.0;
+};
+constexpr int kSinCosBits = 10;
+thread_local SinCos KnownAngles[1 << kSinCosBits];
+
+const SinCos& SinCosOf(double t) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &t, sizeof t);
+    SinCos& known = KnownAngles[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kSinCosBits)];
+    if (known.t != t) {
+        known.t = t;
+        known.sin_t = std::sin(t);
+        known.cos_t = std::cos(t);
+    }
+    return known;
+}
+
+double TabulatedIntegrand(const double& t) {
+    const TabulatedIntegrandRecord& p = TabulatedIntegrandParams;
+    const SinCos& angle = SinCosOf(t);
+    const double sin_t = angle.sin_t;
+    const double d = DistanceFactor(angle.cos_t, p.stretch);
+    return sin_t * (*p.table)(p.half_r * d);
+}
+
+// The size-averaged ball kernel of the law in PolarIntegrandParams, as the
+// integrand forms it from the tail moments, with the sum of its terms' sizes.
+// PolarQuadratureConstants must be set for that law.
+RadialKernelTable::Sample KernelFromMoments(double h) {
+    const PolarIntegrandRecord& p = PolarIntegrandParams;
+    double m0 = 0.0;
+    double m2 = 0.0;
+    double m3 = 0.0;
+    if (PolarQuadratureConstants.branch == PolarLawBranch::kGamma) {
+        GammaTailMoments(h, p.law(1), p.law(2), m0, m2, m3);
+    } else {
+        LogNormalTailMoments(h, p.law(3), m0, m2, m3);
+    }
+    const double cubic = 0.5 * h * h * h * m0;
+    const double square = 1.5 * h * m2;
+    return {(cubic - square) + m3, (cubic + square) + m3};
+}
+
+// The kernel table of the law in PolarIntegrandParams, built at its first use;
+// null for the exponential law (whose kernel is one exponential), for law
+// values outside their ranges and where no table can be built.
+const RadialKernelTable* KernelTable(PolarLawBranch branch) {
+    const LawRecord& law = PolarIntegrandParams.law;
+    if (branch == PolarLawBranch::kGamma) {
+        const double a = law(1);
+        const double k = law(2);
+        if (!(a > 0.0 && std::isfinite(a) && k > 0.0 && std::isfinite(k))) return nullptr;
+    } else if (branch == PolarLawBranch::kLogNormal) {
+        const double mu = law(3);
+        const double sigma = law(4);
+        if (!(sigma > 0.0 && std::isfinite(sigma) && std::isfinite(mu))) return nullptr;
+    } else {
+        return nullptr;
+    }
+    return SharedRadialKernelTable(static_cast<int>(branch), law.slot, [&] {
+        // The full second and third moments.
+        double second = 0.0;
+        double third = 0.0;
+        if (branch == PolarLawBranch::kGamma) {
+            const double a = law(1);
+            const double k = law(2);
+            second = a * a * k * (k + 1.0);
+            third = second * a * (k + 2.0);
+        } else {
+            const double mu = law(3);
+            const double s2 = law(4) * law(4);
+            second = std::exp(2.0 * mu + 2.0 * s2);
+            third = std::exp(3.0 * mu + 4.5 * s2);
+        }
+        SetPolarQuadratureConstants();
+        return RadialKernelTable::Build(&KernelFromMoments, second, third);
+    });
+}
+
 }  // namespace
 
 double LogNormalTailMoment(double x, double mu, double sigma, int n) {
@@ -244,7 +342,12 @@ double KConst_e_Integrand(const double& t) {
     return std::sin(t) * ((((q * q * 0.0625 * d * d) - 0.75) * d * q) + 1.0);
 }
 
-double Kdistrib_e(const double& r, const LawRecord& law, const double& nu, std::string_view key) {
+namespace {
+
+// Kdistrib_e, with the integrand from the law's kernel table where it has one,
+// or else from the tail moments at every angle.
+double KdistribQuadrature(const double& r, const LawRecord& law, const double& nu, std::string_view key,
+                          bool tabulated) {
     PolarIntegrandRecord& p = PolarIntegrandParams;
     PadKey(key, p.key);
     p.law = law;
@@ -259,9 +362,23 @@ double Kdistrib_e(const double& r, const LawRecord& law, const double& nu, std::
         QuietSlatec();
         return 0.0;
     }
-    SetPolarQuadratureConstants();
+    const RadialKernelTable* table = tabulated ? KernelTable(branch) : nullptr;
+    // The checking integral weighs the far tail by r^3, down to where G lies
+    // below the table's floor (a few 1e-32 G(0)): there, where the table no
+    // longer holds G to its relative bound at the largest h = d(t) r/2 of the
+    // quadrature, the integrand comes from the moments.
+    if (table != nullptr && checking_integral && !table->Relative(0.5 * r * std::max(1.0, 1.0 / nu))) {
+        table = nullptr;
+    }
+    SlatecIntegrand integrand = &Kdistrib_e_Integrand;
+    if (table != nullptr) {
+        TabulatedIntegrandParams = {table, (1.0 / (nu * nu)) - 1.0, 0.5 * r};
+        integrand = &TabulatedIntegrand;
+    } else {
+        SetPolarQuadratureConstants();
+    }
     int ier = 0;
-    const double result = PolarQuadrature(&Kdistrib_e_Integrand, 0.0, kHalfPi, KdistribWorkspace, ier);
+    const double result = PolarQuadrature(integrand, 0.0, kHalfPi, KdistribWorkspace, ier);
     if (ier != 0 && !checking_integral) {
         FreeFormLine().Text("Kdistrib_e : ier DQAG = ").Int(ier).Write();
         FreeFormLine()
@@ -270,6 +387,17 @@ double Kdistrib_e(const double& r, const LawRecord& law, const double& nu, std::
             .Write();
     }
     return result * kFourPiOverThree * nu;
+}
+
+}  // namespace
+
+double Kdistrib_e(const double& r, const LawRecord& law, const double& nu, std::string_view key) {
+    return KdistribQuadrature(r, law, nu, key, true);
+}
+
+double Kdistrib_e_FromMoments(const double& r, const LawRecord& law, const double& nu,
+                              std::string_view key) {
+    return KdistribQuadrature(r, law, nu, key, false);
 }
 
 double KConst_e(const double& r, const LawRecord& law, const double& nu) {

@@ -73,6 +73,12 @@ void SetPolarQuadratureConstants(bool scaled_gamma = false);
 // no quadrature runs (the error handler is still made quiet).
 double Kdistrib_e(const double& r, const LawRecord& law, const double& nu, std::string_view key);
 
+// Kdistrib_e with the integrand formed from the law's tail moments at every
+// angle, where Kdistrib_e reads the Gamma and Log-Normal kernels from a table
+// built once per law (see radial_kernel_table.h); the measure of that table.
+double Kdistrib_e_FromMoments(const double& r, const LawRecord& law, const double& nu,
+                              std::string_view key);
+
 // Relative size below which the size-averaged covariogram is taken as 0.
 constexpr double kNegligibleTail = 1e-30;
 

@@ -8,18 +8,24 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -98,6 +104,29 @@ bool HasOwnAttributes(const std::string& path) {
     return false;
 }
 
+// Whether a file is another user's in a shared sticky folder such as /tmp:
+// neither the run's nor the folder owner's, in a sticky folder that others
+// may write. Opening such a file is what the system may refuse (its
+// protection of regular files in shared folders); a rename over it would
+// slip past that refusal.
+bool OfAnotherInSharedFolder(const std::string& name, const struct stat& file) {
+    std::string folder = std::filesystem::path(name).parent_path().string();
+    if (folder.empty()) folder = ".";
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) return true;  // unknown: as the system decides
+    return (status.st_mode & S_ISVTX) != 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+           file.st_uid != status.st_uid && file.st_uid != ::geteuid();
+}
+
+// Whether a file is the root of a mount, a file mounted over another (as a
+// container is given one): no rename can replace it. Where the system cannot
+// tell, not.
+bool IsMountPoint(const std::string& name) {
+    struct statx status {};
+    return ::statx(AT_FDCWD, name.c_str(), AT_SYMLINK_NOFOLLOW, 0, &status) == 0 &&
+           (status.stx_attributes_mask & status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
 // The results file, written in binary mode so that every CR LF reaches the
 // file as it is. Every write is checked, and so are the final flush and close,
 // so that a full disk is reported rather than lost.
@@ -117,11 +146,13 @@ bool HasOwnAttributes(const std::string& path) {
 // file, the system following links: a symbolic link (the system's protection
 // of links in shared folders applies), a file with several links (each of
 // them gets the results), one whose owner or group the run may not give to a
-// new file, one in a folder that the run may not write, a device such as
-// /dev/null, a FIFO that a program reads. A FIFO is opened without waiting:
-// with no program reading from it the run ends with a report instead of
-// waiting without end. A disk without room for the results beside the former
-// ones has them written in place of the former ones when they fit there.
+// new file, one of another user in a shared sticky folder such as /tmp (the
+// system's protection of such files applies), one mounted over another, one
+// in a folder that the run may not write, a device such as /dev/null, a FIFO
+// that a program reads. A FIFO is opened without waiting: with no program
+// reading from it the run ends with a report instead of waiting without end.
+// A disk without room for the results beside the former ones has them
+// written in place of the former ones when they fit there.
 //
 // Before anything is written, the results' size is checked against the
 // file-size limit and the room on the disk (MakeRoom): results that do not
@@ -140,7 +171,8 @@ public:
         if (missing) {
             fd = OpenTemporaryBeside(nullptr);
             if (fd < 0) fd = OpenNew();
-        } else if (exists && S_ISREG(status.st_mode) && status.st_nlink == 1 && !HasOwnAttributes(name_)) {
+        } else if (exists && S_ISREG(status.st_mode) && status.st_nlink == 1 && !HasOwnAttributes(name_) &&
+                   !OfAnotherInSharedFolder(name_, status) && !IsMountPoint(name_)) {
             if (::faccessat(AT_FDCWD, name_.c_str(), W_OK, AT_EACCESS) != 0) Fail("open", std::strerror(errno));
             fd = OpenTemporaryBeside(&status);
         }
@@ -285,9 +317,21 @@ private:
         return fd;
     }
 
-    // Opened without emptying it: that waits until the results are known to fit.
+    // Opened without emptying it: that waits until the results are known to
+    // fit. A file that the opening creates (where a link leads to nothing
+    // yet) is removed again by a failure, as a new file written directly.
     int OpenInPlace() {
-        const int fd = OpenNoInterrupt(name_, O_WRONLY | O_CREAT | O_NONBLOCK);
+        int fd = OpenNoInterrupt(name_, O_WRONLY | O_NONBLOCK);
+        if (fd < 0 && errno == ENOENT) {
+            const HoldEndingSignals hold;
+            fd = OpenNoInterrupt(name_, O_WRONLY | O_CREAT | O_NONBLOCK);
+            char* const created = fd >= 0 ? ::realpath(name_.c_str(), nullptr) : nullptr;
+            if (created != nullptr) {
+                removable_ = created;
+                RemoveOnFailure(removable_);
+                std::free(created);
+            }
+        }
         if (fd < 0) {
             const int open_errno = errno;
             struct stat status {};
@@ -319,7 +363,16 @@ private:
             reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
         } while (reserved != 0 && errno == EINTR);
         // Where the file system cannot reserve blocks, the writes find out.
-        return reserved != 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) ? errno : 0;
+        if (reserved == 0 || (errno != ENOSPC && errno != EDQUOT && errno != EFBIG)) return 0;
+        const int problem = errno;
+        // A reservation that failed may still hold the blocks it got beyond
+        // the end of the file (ext4 does not give them back): cut back to
+        // the file's size, which leaves its content as it was.
+        if (opened.st_size < static_cast<off_t>(bytes)) {
+            while (::ftruncate(fd, opened.st_size) != 0 && errno == EINTR) {
+            }
+        }
+        return problem;
     }
 
     // Closes the file and removes the temporary one (or the new results file
@@ -397,6 +450,97 @@ private:
 
 enum class Form { Linear, LogLog, Guinier };
 
+// Writes the lines of points 1 .. points, each formed by format(line, k) and
+// ended by CR LF. The points are cut into blocks of kBlockLines consecutive
+// lines, which every thread of the run formats, each into a buffer of its
+// own and in the run's floating-point mode, taking the next block as it
+// finishes one; the calling thread writes the finished blocks in order (and
+// formats blocks itself while the next one to write is not ready). A block
+// waits for its buffer, one of two per thread, until the block that used it
+// before is written.
+template <class Format>
+void WriteLinesInBlocks(ResultsFile& out, long long points, const Format& format) {
+    constexpr long long kBlockLines = 8192;
+    constexpr std::size_t kMaxLine = 64;
+    const long long blocks = (points + kBlockLines - 1) / kBlockLines;
+    const int threads = static_cast<int>(std::clamp<long long>(ThreadCount(), 1, blocks));
+    const long long slots = std::min<long long>(2LL * threads, blocks);
+    std::vector<std::unique_ptr<char[]>> buffers;
+    for (long long i = 0; i < slots; ++i) buffers.emplace_back(new char[kBlockLines * kMaxLine]);
+    std::vector<std::size_t> used(static_cast<std::size_t>(slots), 0);
+    std::vector<long long> ready(static_cast<std::size_t>(slots), -1);  // block formatted in each
+    std::mutex mutex;
+    std::condition_variable changed;
+    long long next_block = 0;  // guarded by mutex
+    long long next_write = 0;  // guarded by mutex
+
+    auto format_block = [&](long long block) {
+        const auto slot = static_cast<std::size_t>(block % slots);
+        char* const start = buffers[slot].get();
+        char* line = start;
+        const long long first = block * kBlockLines + 1;
+        const long long last = std::min(points, first + kBlockLines - 1);
+        for (long long k = first; k <= last; ++k) {
+            line = format(line, k);
+            *line++ = '\r';
+            *line++ = '\n';
+        }
+        used[slot] = static_cast<std::size_t>(line - start);
+        const std::lock_guard<std::mutex> lock(mutex);
+        ready[slot] = block;
+        changed.notify_all();
+    };
+    // The next block that may be formatted now, or -1; with the lock held.
+    auto take_block = [&]() -> long long {
+        if (next_block >= blocks || next_block >= next_write + slots) return -1;
+        return next_block++;
+    };
+
+    const unsigned mode = FloatingPointMode();
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back([&] {
+                SetFloatingPointMode(mode);
+                std::unique_lock<std::mutex> lock(mutex);
+                for (;;) {
+                    changed.wait(lock, [&] { return next_block >= blocks || next_block < next_write + slots; });
+                    const long long block = take_block();
+                    if (block < 0) return;
+                    lock.unlock();
+                    format_block(block);
+                    lock.lock();
+                }
+            });
+        } catch (const std::system_error&) {
+            break;  // fewer threads do the same work
+        }
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    while (next_write < blocks) {
+        const auto slot = static_cast<std::size_t>(next_write % slots);
+        if (ready[slot] == next_write) {
+            lock.unlock();
+            out.Write(buffers[slot].get(), used[slot]);
+            lock.lock();
+            ready[slot] = -1;
+            ++next_write;
+            changed.notify_all();
+            continue;
+        }
+        const long long block = take_block();
+        if (block >= 0) {
+            lock.unlock();
+            format_block(block);
+            lock.lock();
+            continue;
+        }
+        changed.wait(lock);
+    }
+    lock.unlock();
+    for (std::thread& helper : helpers) helper.join();
+}
+
 }  // namespace
 
 void WriteResults(const RandomSetModel& model) {
@@ -457,29 +601,24 @@ void WriteResults(const RandomSetModel& model) {
         *line++ = ' ';
         return WriteScientific(line, y, width, decimals);
     };
-    LineBlock data_lines(out);
-    auto write_point = [&](long long k) {
+    // One data line of point k from `line` on, without its end; returns its end.
+    auto format_point = [&](char* line, long long k) {
         const double x = abscissa(k);
         const double y = scale * buffer(e + k);
-        char* const line = data_lines.Next();
         switch (form) {
-            case Form::Linear:
-                data_lines.EndLine(write_pair(line, x, y, 13, 6));
-                break;
-            case Form::LogLog:
-                data_lines.EndLine(write_pair(line, std::log(x), log_or_floor(y), 11, 4));
-                break;
-            case Form::Guinier:
-                data_lines.EndLine(write_pair(line, x, log_or_floor(y), 11, 4));
-                break;
+            case Form::Linear: return write_pair(line, x, y, 13, 6);
+            case Form::LogLog: return write_pair(line, std::log(x), log_or_floor(y), 11, 4);
+            case Form::Guinier: break;
         }
+        return write_pair(line, x, log_or_floor(y), 11, 4);
     };
-
     if (points >= 1 && model.LogShrink >= 1000) {
         // Logarithmic thinning to exactly LogShrink lines: the target of line i
         // is x_1 i^s with s = ln(x_P / x_1) / ln(LogShrink); each line holds
         // the first point at or beyond its target, never past the last point,
         // and repeats the current point when the target does not exceed it.
+        LineBlock data_lines(out);
+        auto write_point = [&](long long k) { data_lines.EndLine(format_point(data_lines.Next(), k)); };
         const int lines = model.LogShrink;
         const double a = std::log(abscissa(1));
         const double b = std::log(abscissa(points));
@@ -494,10 +633,10 @@ void WriteResults(const RandomSetModel& model) {
             }
             write_point(j);
         }
-    } else {
-        for (long long k = 1; k <= points; ++k) write_point(k);
+        data_lines.Flush();
+    } else if (points >= 1) {
+        WriteLinesInBlocks(out, points, format_point);
     }
-    data_lines.Flush();
     out.Close();
 }
 

@@ -52,8 +52,10 @@ constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIG
 // handler. Only async-signal-safe calls.
 void RemoveAndEndOnSignal(int signal_number) {
     if (const char* path = removal_path.load()) ::unlink(path);
-    // The handler was set with SA_RESETHAND and SA_NODEFER: the default action
-    // is back in place and the signal is not blocked, so it ends the process here.
+    // The handler was set with SA_RESETHAND: the default action is back in
+    // place. The signal, held while the handler runs (its mask holds every
+    // signal), ends the process as the handler returns, before the code it
+    // interrupted goes on.
     ::raise(signal_number);
 }
 
