@@ -67,7 +67,7 @@ src/model/intensity.cpp ((static_cast<double>(j) * 2.0) / P) * L ~> ((static_cas
 src/model/intensity.cpp const double h = (0.002 / P) * L; ~> const double h = (0.02 / P) * L;
 src/model/intensity.cpp (buffer(2 * k + 3) - buffer(2 * k - 1)) ~> (buffer(2 * k + 1) - buffer(2 * k - 1))
 src/model/intensity.cpp buffer(k) = (static_cast<double>(k) * kTwoPi) / twoM; ~> buffer(k) = (static_cast<double>(k + 1) * kTwoPi) / twoM;
-src/model/intensity.cpp isolated ? intensity(k) : intensity(k) / model.Variance; ~> isolated ? intensity(k) / model.Variance : intensity(k);
+src/model/intensity.cpp isolated ? intensity : intensity / model.Variance; ~> isolated ? intensity / model.Variance : intensity;
 src/model/size_law.cpp m.rv = 4.0 * b; ~> m.rv = 3.0 * b;
 src/model/size_law.cpp m.rv = (k + 3.0) * a; ~> m.rv = (k + 2.0) * a;
 src/model/size_law.cpp m.r76 = 7.0 * b; ~> m.r76 = 6.0 * b;
@@ -120,7 +120,7 @@ src/run/results_writer.cpp : 1.0 / model.IRange; ~> : 1.01 / model.IRange;
 src/run/results_writer.cpp const long long points = e - 2; ~> const long long points = e - 1;
 src/run/results_writer.cpp if (SameText(model.norm_x, "rg(1)")) x_legend = legends[1]; ~> if (SameText(model.norm_x, "rg(1)")) x_legend = legends[0];
 src/run/results_writer.cpp log_scale || isolated ? WrapInLog ~> log_scale && isolated ? WrapInLog
-src/run/results_writer.cpp for (long long k = 1; k <= points; ++k) write_point(k); ~> for (long long k = 2; k <= points; ++k) write_point(k);
+src/run/results_writer.cpp const long long first = block * kBlockLines + 1; ~> const long long first = block * kBlockLines + 2;
 src/run/scattering_main.cpp (static_cast<double>(N - 4) * 0.5) * qmin ~> (static_cast<double>(N - 2) * 0.5) * qmin
 src/run/scattering_main.cpp (pi / static_cast<double>(M)) / model.rv(1) ~> (pi / static_cast<double>(M)) / model.rg(1)
 src/run/scattering_main.cpp return Fixed(value, 8, 4); ~> return Fixed(value, 8, 3);
