@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace boolsaxs {
 namespace {
@@ -86,19 +87,25 @@ TEST_F(SpheroidCovariograms, FixedRadiusMeetsVolumeAndSurfaceIdentities) {
     }
 }
 
-TEST_F(SpheroidCovariograms, RandomRadiusAgainstDirectIntegration) {
-    struct Case {
-        LawRecord law;
-        const char* key;
-        RadiusLaw reference;
-    };
-    const Case cases[] = {
+// One law of each kind with a spread of radii, beside the tests' own radius
+// density of the same law.
+struct RandomRadiusCase {
+    LawRecord law;
+    const char* key;
+    RadiusLaw reference;
+};
+std::vector<RandomRadiusCase> RandomRadiusCases() {
+    return {
         {Law(2.0, 0.0, 0.0, 0.0), "exp", ExponentialLaw(2.0)},
         {Law(0.5, 3.5, 0.0, 0.0), "gamma", GammaLaw(0.5, 3.5)},
         {Law(0.0, 0.0, 0.2, 0.4), "lognormale", LogNormalLaw(0.2, 0.4)},
     };
+}
+
+TEST_F(SpheroidCovariograms, RandomRadiusAgainstDirectIntegration) {
+    const std::vector<RandomRadiusCase> cases = RandomRadiusCases();
     testing::internal::CaptureStdout();
-    for (const Case& c : cases) {
+    for (const RandomRadiusCase& c : cases) {
         for (const double nu : {0.5, 2.0}) {
             for (const double r : {0.7, 3.0}) {
                 const double expected = MeanSpheroidOverlap(c.reference, nu, r);
@@ -115,18 +122,9 @@ TEST_F(SpheroidCovariograms, RandomRadiusAgainstDirectIntegration) {
 // not cut to 0: against the direct integration, its radius range widened so
 // that it reaches far beyond the distances.
 TEST_F(SpheroidCovariograms, FarTailAgainstDirectIntegration) {
-    struct Case {
-        LawRecord law;
-        const char* key;
-        RadiusLaw reference;
-    };
-    const Case cases[] = {
-        {Law(2.0, 0.0, 0.0, 0.0), "exp", ExponentialLaw(2.0)},
-        {Law(0.5, 3.5, 0.0, 0.0), "gamma", GammaLaw(0.5, 3.5)},
-        {Law(0.0, 0.0, 0.2, 0.4), "lognormale", LogNormalLaw(0.2, 0.4)},
-    };
+    const std::vector<RandomRadiusCase> cases = RandomRadiusCases();
     testing::internal::CaptureStdout();
-    for (const Case& c : cases) {
+    for (const RandomRadiusCase& c : cases) {
         RadiusLaw reference = c.reference;
         reference.upper *= 4.0;
         for (const double nu : {0.5, 2.0}) {

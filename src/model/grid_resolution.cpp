@@ -41,16 +41,24 @@ int RaiseForRange(double lastDistance, double supportEnd) {
     return raise;
 }
 
+// The number of scales that enter the combined set, when the model knows
+// their law and holds a law record and an aspect ratio for each; 0 otherwise.
+int ScalesWithLawRecords(const RandomSetModel& model) {
+    if (!model.LawKind) return 0;
+    const int scales = ScalesThatEnter(model);
+    if (scales < 1 || model.LawRec.size() < static_cast<std::size_t>(scales) ||
+        model.nu.size() < static_cast<std::size_t>(scales))
+        return 0;
+    return scales;
+}
+
 // Where a covariance ends when every scale that enters the combined set has a
 // largest grain diameter (size_law.h), beyond which its covariogram, and with
 // it every centred covariance built on it, is 0. Other laws have no end; 0
 // then.
 double CovarianceSupportEnd(const RandomSetModel& model) {
-    if (!model.LawKind) return 0.0;
-    const int scales = ScalesThatEnter(model);
-    if (scales < 1 || model.LawRec.size() < static_cast<std::size_t>(scales) ||
-        model.nu.size() < static_cast<std::size_t>(scales))
-        return 0.0;
+    const int scales = ScalesWithLawRecords(model);
+    if (scales == 0) return 0.0;
     double end = 0.0;
     for (int i = 1; i <= scales; ++i) {
         const std::optional<double> diameter =
@@ -129,11 +137,8 @@ std::string Percent(double fraction) {
 // The smallest mean semi-axis of the grains of the scales in use: the mean
 // radius of the law times the aspect ratio when below 1; 0 when unknown.
 double SmallestMeanSemiAxis(const RandomSetModel& model) {
-    if (!model.LawKind) return 0.0;
-    const int scales = ScalesThatEnter(model);
-    if (scales < 1 || model.LawRec.size() < static_cast<std::size_t>(scales) ||
-        model.nu.size() < static_cast<std::size_t>(scales))
-        return 0.0;
+    const int scales = ScalesWithLawRecords(model);
+    if (scales == 0) return 0.0;
     double smallest = 0.0;
     for (int i = 1; i <= scales; ++i) {
         const double mean = MeanRadius(*model.LawKind, model.LawRec(i));
