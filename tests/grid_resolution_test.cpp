@@ -231,5 +231,31 @@ TEST(GridResolution, SamplesSitHalfAStepFromTheMirrorAndARangeThatReachesTheEndS
     }
 }
 
+// The step check sums over the samples; those past the end of a covariance
+// with a bounded support are 0 and may be left out, the others may not: the
+// same samples with the zeros replaced by values too small to count give the
+// same judgement.
+TEST(GridResolution, SamplingStepJudgementReadsEverySampleThatIsNotZero) {
+    const long long N = 1 << 14;
+    const long long M = 1 << 6;  // 2^mFFT = 256 samples per span of 2L
+    const double normLength = 1.0;
+    const double step = 2.0 * normLength / static_cast<double>(N / M - 1);
+    std::vector<double> values = Sampled(BallCovariogram, N / 2, step);
+    CovarianceSamples samples;
+    samples.values = values.data();
+    samples.count = N / 2;
+    samples.step = step;
+    const StepResolution withZeros = AssessSamplingStep(samples, N, M, normLength, 0.15);
+    for (double& v : values) {
+        if (v == 0.0) v = 1e-300;
+    }
+    const StepResolution withoutZeros = AssessSamplingStep(samples, N, M, normLength, 0.15);
+    ASSERT_TRUE(withZeros.judged);
+    ASSERT_TRUE(withoutZeros.judged);
+    EXPECT_GT(std::fabs(withZeros.error), 1e-4);
+    EXPECT_NEAR(withZeros.error, withoutZeros.error, 1e-12 * std::fabs(withoutZeros.error));
+    EXPECT_EQ(withZeros.raise, withoutZeros.raise);
+}
+
 }  // namespace
 }  // namespace boolsaxs

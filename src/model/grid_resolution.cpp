@@ -153,8 +153,9 @@ double SmallestMeanSemiAxis(const RandomSetModel& model) {
 // values(j) placed at (j + 1/2) of a transform of length 2 count, up to a
 // factor common to every transform length: -(Re X_(k+1) - Re X_(k-1)) / k
 // with Re X_m = (1/n) cos(pi m / n) 2 sum_j C_j cos(2 pi m (j + 1/2) / n).
+// Only the first `nonZero` values can differ from 0: the sums stop there.
 template <typename Values>
-double GridIntensity(const Values& values, long long count, long long k) {
+double GridIntensity(const Values& values, long long count, long long nonZero, long long k) {
     const double n = 2.0 * static_cast<double>(count);
     auto realPart = [&](long long m) {
         const double a = 2.0 * kPi * static_cast<double>(m) / n;
@@ -164,7 +165,8 @@ double GridIntensity(const Values& values, long long count, long long k) {
         const double sa = std::sin(a);
         double c = 0.0;
         double s = 0.0;
-        for (long long j = 0; j < count; ++j) {
+        const long long end = std::min(count, nonZero);
+        for (long long j = 0; j < end; ++j) {
             if ((j & 1023) == 0) {
                 c = std::cos((static_cast<double>(j) + 0.5) * a);
                 s = std::sin((static_cast<double>(j) + 0.5) * a);
@@ -193,7 +195,11 @@ StepResolution AssessSamplingStep(const CovarianceSamples& samples, long long N,
     const double kNearest = std::round(static_cast<double>(M) * normLength / (kPi * radius));
     if (!(kNearest >= 1.0) || kNearest > static_cast<double>(count / 2 - 2)) return result;
     const auto k = static_cast<long long>(kNearest);
-    const double fine = GridIntensity([&](long long j) { return samples.values[j]; }, count, k);
+    // Past the covariance's end the samples are exactly 0 (a sphere's
+    // covariogram, a size law's negligible tail) and add nothing to the sums.
+    long long nonZero = count;
+    while (nonZero > 0 && samples.values[nonZero - 1] == 0.0) --nonZero;
+    const double fine = GridIntensity([&](long long j) { return samples.values[j]; }, count, nonZero, k);
     // The intensity from every `stride`-th sample count: 2^mFFT / stride
     // samples per span of 2L, at j 2L/(2^mFFT / stride - 1), read from the
     // samples by linear interpolation.
@@ -207,7 +213,8 @@ StepResolution AssessSamplingStep(const CovarianceSamples& samples, long long N,
                 const double w = at - static_cast<double>(below);
                 return (1.0 - w) * samples.values[below] + w * samples.values[below + 1];
             },
-            count / stride, k);
+            // Sample j reads the samples below and above j ratio.
+            count / stride, static_cast<long long>(static_cast<double>(nonZero) / ratio) + 1, k);
     };
     // The error is of first order in the step once the step is fine: the
     // change from this step to twice it is then the error itself, and the
