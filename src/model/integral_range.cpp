@@ -1,11 +1,10 @@
 #include "model/integral_range.h"
 
 #include "model/model_functions.h"
+#include "model/set_operation.h"
 #include "model/spheroid_covariograms.h"
 #include "slatec/slatec.h"
 #include "text/console.h"
-
-#include <gsl/gsl_integration.h>
 
 #include <algorithm>
 #include <cmath>
@@ -41,39 +40,31 @@ QuadratureWorkspace& IRangeWorkspace() {
     return workspace;
 }
 
-gsl_integration_workspace* CheckWorkspace() {
-    static gsl_integration_workspace* workspace = gsl_integration_workspace_alloc(kPieceLimit);
+QuadratureWorkspace& CheckWorkspace() {
+    static QuadratureWorkspace workspace(kPieceLimit);
     return workspace;
 }
 
 double CovarianceAt(double r) { return CovFunction(KFunction, *IRangeModel, r); }
 
 // r^2 C(r), the integrand from 0.
-double RSquaredCovariance(double r, void*) { return (r * r) * CovarianceAt(r); }
+double RSquaredCovariance(const double& r) { return (r * r) * CovarianceAt(r); }
 
 // r^3 C(r) at r = e^u: the integrand of r^2 C(r) dr in u = ln r.
-double RCubedCovarianceInLog(double u, void*) {
+double RCubedCovarianceInLog(const double& u) {
     const double r = std::exp(u);
     return (r * r * r) * CovarianceAt(r);
 }
 
-// r^2 C(r) at r = s t, times s: the integrand of r^2 C(r) dr in t = r/s.
-double ScaledRSquaredCovariance(double t, void* s) {
-    const double r = t * *static_cast<const double*>(s);
-    return (r * r) * CovarianceAt(r) * *static_cast<const double*>(s);
-}
+// r^2 C(r) at r = s t, times s = IRangeScale: the integrand of r^2 C(r) dr
+// in t = r/s.
+double ScaledRSquaredCovariance(const double& t) { return IRange2_Integrand(t) * IRangeScale; }
 
 // One piece of the checking integral by adaptive 21-point Gauss-Kronrod
 // quadrature; silent, and its estimate is used even where the tolerance was
 // not met.
-double Piece(double (*f)(double, void*), double a, double b, double epsabs) {
-    InstallGslErrorHandler();
-    gsl_function function{f, nullptr};
-    double result = 0.0;
-    double abserr = 0.0;
-    gsl_integration_qag(&function, a, b, epsabs, kPieceRelative, kPieceLimit, GSL_INTEG_GAUSS21,
-                        CheckWorkspace(), &result, &abserr);
-    return result;
+double Piece(SlatecIntegrand f, double a, double b, double epsabs) {
+    return QuietDQAG(f, a, b, epsabs, kPieceRelative, CheckWorkspace());
 }
 
 // The absolute tolerance of a piece: a small part of what is gathered (0 while
@@ -89,7 +80,7 @@ double GatheredTolerance(double gathered) {
 // grain stops meeting its translate in some and in every direction); sorted,
 // without repeats, finite and positive only.
 std::vector<double> ScaleLengths(const RandomSetModel& model) {
-    const int used = model.SetOperation == 1 ? std::min(1, model.Ns) : model.Ns;
+    const int used = ScalesThatEnter(model);
     std::vector<double> lengths;
     for (int i = 1; i <= used; ++i) {
         if (model.theta(i) == 0.0) continue;  // an empty scale adds nothing to C
@@ -163,12 +154,9 @@ double CheckingIntegral(const RandomSetModel& model) {
         s = 2.0 * s;
         if (!(std::fabs(piece) > kGatheredRelative * std::fabs(total))) break;
     }
-    InstallGslErrorHandler();
-    gsl_function function{&ScaledRSquaredCovariance, &s};
-    double rest = 0.0;
-    double abserr = 0.0;
-    gsl_integration_qagiu(&function, 1.0, GatheredTolerance(total), kPieceRelative, kPieceLimit,
-                          CheckWorkspace(), &rest, &abserr);
+    IRangeScale = s;
+    const double rest = QuietDQAGI(&ScaledRSquaredCovariance, 1.0, GatheredTolerance(total),
+                                   kPieceRelative, CheckWorkspace());
     return total + rest;
 }
 

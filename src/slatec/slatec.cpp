@@ -202,6 +202,30 @@ void DQAGI(SlatecIntegrand F, double BOUND, int INF, double EPSABS, double EPSRE
     ReportAbnormalReturn("DQAGI", IER);
 }
 
+double QuietDQAG(SlatecIntegrand F, double A, double B, double EPSABS, double EPSREL,
+                 QuadratureWorkspace& work) {
+    InstallGslErrorHandler();
+    SlatecIntegrand integrand = F;
+    gsl_function function{&CallIntegrand, &integrand};
+    double result = 0.0;
+    double abserr = 0.0;
+    gsl_integration_qag(&function, A, B, EPSABS, EPSREL, static_cast<std::size_t>(work.limit()),
+                        GSL_INTEG_GAUSS21, GslWorkspace(work), &result, &abserr);
+    return result;
+}
+
+double QuietDQAGI(SlatecIntegrand F, double BOUND, double EPSABS, double EPSREL,
+                  QuadratureWorkspace& work) {
+    InstallGslErrorHandler();
+    SlatecIntegrand integrand = F;
+    gsl_function function{&CallIntegrand, &integrand};
+    double result = 0.0;
+    double abserr = 0.0;
+    gsl_integration_qagiu(&function, BOUND, EPSABS, EPSREL, static_cast<std::size_t>(work.limit()),
+                          GslWorkspace(work), &result, &abserr);
+    return result;
+}
+
 double DGAMIC(double A, double X) {
     if (X < 0.0) {
         XERMSG("SLATEC", "DGAMIC", "X IS NEGATIVE", 2, 2);

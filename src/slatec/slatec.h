@@ -44,6 +44,15 @@ void DQAGI(SlatecIntegrand F, double BOUND, int INF, double EPSABS, double EPSRE
            double& ABSERR, int& NEVAL, int& IER, int LIMIT, int LENW, int& LAST,
            QuadratureWorkspace& work);
 
+// The same two quadratures (the 21-point rule on [A, B]; [BOUND, +inf))
+// without the error handler: the estimate is returned whatever the error
+// code, and nothing is written at any control flag. For integrals that only
+// check another result.
+double QuietDQAG(SlatecIntegrand F, double A, double B, double EPSABS, double EPSREL,
+                 QuadratureWorkspace& work);
+double QuietDQAGI(SlatecIntegrand F, double BOUND, double EPSABS, double EPSREL,
+                  QuadratureWorkspace& work);
+
 // Upper incomplete gamma function Gamma(A, X), not normalised.
 double DGAMIC(double A, double X);
 
