@@ -204,25 +204,31 @@ void DQAGI(SlatecIntegrand F, double BOUND, int INF, double EPSABS, double EPSRE
 
 double QuietDQAG(SlatecIntegrand F, double A, double B, double EPSABS, double EPSREL,
                  QuadratureWorkspace& work) {
-    InstallGslErrorHandler();
-    SlatecIntegrand integrand = F;
-    gsl_function function{&CallIntegrand, &integrand};
+    // At control flag 0 no error code of DQAG is fatal or written.
+    const int flag = XGETF();
+    XSETF(0);
     double result = 0.0;
     double abserr = 0.0;
-    gsl_integration_qag(&function, A, B, EPSABS, EPSREL, static_cast<std::size_t>(work.limit()),
-                        GSL_INTEG_GAUSS21, GslWorkspace(work), &result, &abserr);
+    int neval = 0;
+    int ier = 0;
+    int last = 0;
+    DQAG(F, A, B, EPSABS, EPSREL, 2, result, abserr, neval, ier, work.limit(), 4 * work.limit(), last, work);
+    XSETF(flag);
     return result;
 }
 
 double QuietDQAGI(SlatecIntegrand F, double BOUND, double EPSABS, double EPSREL,
                   QuadratureWorkspace& work) {
-    InstallGslErrorHandler();
-    SlatecIntegrand integrand = F;
-    gsl_function function{&CallIntegrand, &integrand};
+    const int flag = XGETF();
+    XSETF(0);
     double result = 0.0;
     double abserr = 0.0;
-    gsl_integration_qagiu(&function, BOUND, EPSABS, EPSREL, static_cast<std::size_t>(work.limit()),
-                          GslWorkspace(work), &result, &abserr);
+    int neval = 0;
+    int ier = 0;
+    int last = 0;
+    DQAGI(F, BOUND, 1, EPSABS, EPSREL, result, abserr, neval, ier, work.limit(), 4 * work.limit(), last,
+          work);
+    XSETF(flag);
     return result;
 }
 
