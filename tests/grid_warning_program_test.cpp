@@ -143,7 +143,7 @@ TEST(GridWarning, LowFirstPointOfALongGrainIsReportedUntilTheGridResolvesIt) {
             EXPECT_NEAR(warnings.back()->percentLow, percent, (percent >= 10.0 ? 0.5 : 0.05) + 0.2);
         }
     }
-    // The figures.
+    // The figures of the README's example.
     EXPECT_NEAR(errors[0], -0.15, 0.005);
     EXPECT_NEAR(errors[1], -0.016, 0.001);
     EXPECT_NEAR(errors[3], -0.0016, 0.0002);

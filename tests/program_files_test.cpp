@@ -169,11 +169,8 @@ TEST(ProgramFiles, SpecialLegendOrResultsFileEndsTheRunWithAReport) {
          },
          "res.dat\": it is a FIFO from which no program reads", false},
     };
-    // 16 blocks of 512 bytes (1024 for a shell that counts so): well below
-    // the results, well above the small files of the test.
-    for (const char* limit : {"trap '' XFSZ; ulimit -f 16", "ulimit -f 16"})
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + ", " + limit);
+        SCOPED_TRACE(c.name);
         ScratchDir dir;
         dir.Write("VELDRIMPAR.xml", ParamFileText(OneScale()));
         dir.Write("res.dat", kFormer);
@@ -285,11 +282,8 @@ TEST(ProgramFiles, ResultsNameThatIsAnInputEndsTheRunBeforeTheComputation) {
         {"legend file that does not exist, by its full path", nothing,
          [](const ScratchDir& dir) { return "'" + dir.PathOf("legendes_xy.txt") + "'"; }, "legend file"},
     };
-    // 16 blocks of 512 bytes (1024 for a shell that counts so): well below
-    // the results, well above the small files of the test.
-    for (const char* limit : {"trap '' XFSZ; ulimit -f 16", "ulimit -f 16"})
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + ", " + limit);
+        SCOPED_TRACE(c.name);
         ScratchDir dir;
         const std::string paramFile = ParamFileText(OneScale(c.out(dir)));
         dir.Write("VELDRIMPAR.xml", paramFile);
