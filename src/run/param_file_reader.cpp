@@ -297,7 +297,7 @@ bool IsAccepted(std::string_view text, const Words& words) {
 // Operation codes of the set combination.
 int TwoScaleOperation(std::string_view text) { return WordCode(text, kTwoScaleOperations, 1); }
 int ThreeScaleOperation(std::string_view text) { return WordCode(text, kThreeScaleOperations, 1); }
-int Flag(std::string_view text) { return SameText(text, "true") ? 1 : 0; }
+int Flag(std::string_view text) { return WordCode(text, kFlagWords, 0); }
 
 // ---------------------------------------------------------------- notes
 
