@@ -4,6 +4,11 @@
 // beside each list; the reader notes it on standard error.
 #pragma once
 
+#include "text/fixed_text.h"
+
+#include <cstddef>
+#include <string_view>
+
 namespace boolsaxs {
 
 struct AcceptedWord {
@@ -39,5 +44,23 @@ inline constexpr AcceptedWord kFlagWords[] = {
     {"true", 1},
     {"false", 0},
 };
+
+// The code of an accepted word, `otherwise` for any other text.
+template <std::size_t n>
+int WordCode(std::string_view text, const AcceptedWord (&words)[n], int otherwise) {
+    for (const AcceptedWord& word : words) {
+        if (SameText(text, word.text)) return word.code;
+    }
+    return otherwise;
+}
+
+// Whether the text is one of the words (any list of entries with a `text`).
+template <typename Words>
+bool IsAccepted(std::string_view text, const Words& words) {
+    for (const auto& word : words) {
+        if (SameText(text, word.text)) return true;
+    }
+    return false;
+}
 
 }  // namespace boolsaxs

@@ -276,24 +276,6 @@ void ReadName(std::string_view text, std::string& field, const ValueReport& repo
 
 // ---------------------------------------------------------------- keys
 
-// The code of an accepted word, `otherwise` for any other text.
-template <std::size_t n>
-int WordCode(std::string_view text, const AcceptedWord (&words)[n], int otherwise) {
-    for (const AcceptedWord& word : words) {
-        if (SameText(text, word.text)) return word.code;
-    }
-    return otherwise;
-}
-
-// Whether the text is one of the words (any list of entries with a `text`).
-template <typename Words>
-bool IsAccepted(std::string_view text, const Words& words) {
-    for (const auto& word : words) {
-        if (SameText(text, word.text)) return true;
-    }
-    return false;
-}
-
 // Operation codes of the set combination.
 int TwoScaleOperation(std::string_view text) { return WordCode(text, kTwoScaleOperations, 1); }
 int ThreeScaleOperation(std::string_view text) { return WordCode(text, kThreeScaleOperations, 1); }

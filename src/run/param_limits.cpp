@@ -2,6 +2,7 @@
 
 #include "model/size_law.h"
 #include "text/fixed_text.h"
+#include "run/accepted_words.h"
 #include "run/param_checks.h"
 
 #include <fmt/format.h>
@@ -24,7 +25,7 @@ void CheckParamLimits(const RunParameters& params) {
         StopOnParameterError(fmt::format("SPECIAL MESSAGE Error : mFFT = {}, must be 1 or more", mFFT));
     }
     const auto& normX = params.norm_x;
-    if (!SameText(normX, "rv(1)") && !SameText(normX, "rg(1)") && !SameText(normX, "isolated")) {
+    if (!IsAccepted(normX, kNormalisations)) {
         StopOnParameterError(fmt::format(
             "SPECIAL MESSAGE Error : norm_x = \"{}\", must be \"rv(1)\", \"rg(1)\" or \"isolated\"",
             TrimRight(normX)));
