@@ -20,10 +20,16 @@ struct EndedRun {
 
 EndedRun RunToEnd(const std::function<void()>& body);
 
+// Every run of the program ends within this many seconds unless a test asks
+// for another limit: far above the slowest run of the suite under the
+// sanitizers, below CTest's limit of a test.
+inline constexpr unsigned kRunTimeLimitSeconds = 300;
+
 // Runs the built program without arguments in `folder`, with the settings
-// "NAME=value" added to its environment. A positive time limit (seconds)
-// stops a run that takes longer with a signal, so that a hang fails.
+// "NAME=value" added to its environment. A run that takes longer than the
+// time limit (seconds; 0 for none) is stopped with a signal, so that a hang
+// fails.
 EndedRun RunProgramIn(const std::string& folder, const std::vector<std::string>& environment = {},
-                      unsigned timeLimitSeconds = 0);
+                      unsigned timeLimitSeconds = kRunTimeLimitSeconds);
 
 }  // namespace boolsaxs::testing_support
